@@ -1,0 +1,236 @@
+#include "storage/u_IndexCodec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace varnolis {
+
+namespace {
+
+constexpr std::string_view kCode6Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<int8_t, 256> MakeCode6Index() {
+  std::array<int8_t, 256> table{};
+  for (auto& v : table) v = -1;
+  for (size_t i = 0; i < kCode6Alphabet.size(); ++i)
+    table[static_cast<unsigned char>(kCode6Alphabet[i])] = static_cast<int8_t>(i);
+  return table;
+}
+constexpr std::array<int8_t, 256> kCode6Index = MakeCode6Index();
+
+uint32_t ByteSwap(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+uint32_t RotateRight(uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
+uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+// The byte matching rule of FindText.
+inline bool BytesMatch(unsigned char h, unsigned char p, bool fold) {
+  if (p == '?' || h == p) return true;
+  return fold && h >= 0x41 && h <= 0x7A && p <= 0x7A && p == (h ^ 0x20);
+}
+
+// The block reader's open file; one per thread, so indexing and searching threads never
+// share a descriptor.
+struct BlockCache {
+  std::string path;
+  int fd = -1;
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    path.clear();
+  }
+  ~BlockCache() { Close(); }
+};
+thread_local BlockCache block_cache;
+
+}  // namespace
+
+void IntToBin(int32_t value, int width, std::string& out) {
+  if (width < 2 || width > 4) return;
+  out.clear();
+  AppendBin(out, static_cast<uint32_t>(value), width);
+}
+
+std::string IntToBin(int32_t value, int width) {
+  std::string out;
+  IntToBin(value, width, out);
+  return out;
+}
+
+int32_t BinToInt(std::string_view bytes, size_t pos, int width) {
+  uint32_t v = 0;
+  if (pos == 0) return 0;
+  for (int i = width - 1; i >= 0; --i) {
+    size_t at = pos - 1 + static_cast<size_t>(i);
+    unsigned char b = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+    v = (v << 8) | b;
+  }
+  return static_cast<int32_t>(v);
+}
+
+std::string IntToCode6(int32_t value) {
+  uint32_t v = ByteSwap(static_cast<uint32_t>(value));
+  std::string out(6, 'A');
+  for (int i = 0; i < 6; ++i) out[i] = kCode6Alphabet[(v >> (6 * i)) & 63];
+  return out;
+}
+
+int32_t Code6ToInt(std::string_view text) {
+  if (text.size() < 6) return 0;
+  uint32_t acc = 0;
+  for (int i = 0; i < 6; ++i) {
+    int idx = kCode6Index[static_cast<unsigned char>(text[i])];
+    if (idx < 0) continue;
+    acc |= static_cast<uint32_t>(idx);
+    acc = RotateRight(acc, 6);
+  }
+  return static_cast<int32_t>(ByteSwap(RotateLeft(acc, 4)));
+}
+
+std::string CompanionName(std::string_view path) {
+  std::string out(path);
+  if (!out.empty()) out.back() = 'Y';
+  return out;
+}
+
+std::string IncludeBackslash(std::string_view path) {
+  std::string out(path);
+  if (!out.empty() && out.back() != '\\') out.push_back('\\');
+  return out;
+}
+
+size_t FindText(std::string_view haystack, std::string_view pattern, int64_t start) {
+  if (haystack.empty() || pattern.empty() || start == 0) return 0;
+  const bool fold = start < 0;
+  const uint64_t from = static_cast<uint64_t>(fold ? -start : start);
+  if (from > haystack.size()) return 0;
+  if (pattern.size() > haystack.size() - (from - 1)) return 0;
+  const size_t last = haystack.size() - pattern.size();  // last 0-based start position
+  const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
+
+  // Plain byte patterns go through memmem.
+  if (!fold && std::memchr(pattern.data(), '?', pattern.size()) == nullptr) {
+    const void* hit = ::memmem(haystack.data() + (from - 1), haystack.size() - (from - 1),
+                               pattern.data(), pattern.size());
+    return hit ? static_cast<const char*>(hit) - haystack.data() + 1 : 0;
+  }
+
+  // Otherwise scan for candidates of the first byte, then compare the rest.
+  const unsigned char p0 = p[0];
+  for (size_t i = from - 1; i <= last; ++i) {
+    if (!BytesMatch(h[i], p0, fold)) {
+      if (!fold && p0 != '?') {
+        const void* next = std::memchr(h + i + 1, p0, last - i);
+        if (!next) return 0;
+        i = static_cast<const unsigned char*>(next) - h;
+      } else {
+        continue;
+      }
+    }
+    size_t k = 1;
+    while (k < pattern.size() && BytesMatch(h[i + k], p[k], fold)) ++k;
+    if (k == pattern.size()) return i + 1;
+  }
+  return 0;
+}
+
+size_t FindBytes(std::string_view haystack, std::string_view pattern, size_t start) {
+  if (haystack.empty() || pattern.empty() || start == 0 || start > haystack.size()) return 0;
+  const void* hit = ::memmem(haystack.data() + (start - 1), haystack.size() - (start - 1),
+                             pattern.data(), pattern.size());
+  return hit ? static_cast<const char*>(hit) - haystack.data() + 1 : 0;
+}
+
+int ReplaceText(std::string& text, std::string_view search, std::string_view replacement,
+                bool ignore_case) {
+  if (search.empty() || text.empty()) return 0;
+  std::string out;
+  int count = 0;
+  size_t copied = 0;  // 0-based: text before this has been moved to `out`
+  while (copied < text.size()) {
+    int64_t start = static_cast<int64_t>(copied) + 1;
+    size_t pos = FindText(text, search, ignore_case ? -start : start);
+    if (pos == 0) break;
+    if (count == 0) out.reserve(text.size());
+    out.append(text, copied, pos - 1 - copied);
+    out.append(replacement);
+    copied = pos - 1 + search.size();
+    ++count;
+  }
+  if (count == 0) return 0;
+  out.append(text, copied, std::string::npos);
+  text.swap(out);
+  return count;
+}
+
+void PadLeft(std::string& text, char pad, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), pad);
+}
+
+std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t count) {
+  if (path.empty()) {
+    block_cache.Close();
+    return {};
+  }
+  if (block_cache.fd < 0 || block_cache.path != path) {
+    block_cache.Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    block_cache.fd = fd;
+    block_cache.path = path;
+  }
+  const int64_t begin = offset > 2 ? offset - 2 : offset;
+  if (count <= 0 || begin < 0) return {};
+  struct stat st {};
+  if (::fstat(block_cache.fd, &st) != 0)
+    throw FileError("Cannot read file \"" + path + "\": " + std::strerror(errno));
+  if (begin >= st.st_size) return {};
+  // The count comes from index files and is not trusted: never allocate past the file's end.
+  const int64_t want = std::min<int64_t>(count, st.st_size - begin);
+  std::string out(static_cast<size_t>(want), '\0');
+  int64_t done = 0;
+  while (done < want) {
+    ssize_t n = ::pread(block_cache.fd, out.data() + done, static_cast<size_t>(want - done),
+                        static_cast<off_t>(begin + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("Cannot read file \"" + path + "\": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  out.resize(static_cast<size_t>(done));
+  return out;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      break;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace varnolis

@@ -1,0 +1,85 @@
+// The pieces every index file is built from: little-endian number codecs, the six-character
+// code of document records, record framing bytes, companion file names, the byte-string
+// search functions the readers locate records with, and the shared block reader.
+//
+// Byte strings are std::string (any byte 0-255, explicit length). Positions passed to and
+// returned by FindText, FindBytes and BinToInt are 1-based, as everywhere in the index code;
+// 0 means "not found".
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace varnolis {
+
+// Record framing bytes.
+inline constexpr char kRecordStart = '\x04';
+inline constexpr char kFieldMark = '\x03';
+inline constexpr char kDataMark = '\x02';
+inline constexpr char kRecordEnd = '\x01';
+
+// A file of the index could not be created, opened, positioned, read or written.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes the `width` low bytes of `value`, least significant first, into `out`. For a width
+// other than 2, 3 or 4, `out` is left as it was.
+void IntToBin(int32_t value, int width, std::string& out);
+// Same as above, returning the bytes (empty for a width other than 2, 3 or 4).
+std::string IntToBin(int32_t value, int width);
+// Appends the `width` (1..4) low bytes of `value` to `out`; the writers' fast path.
+inline void AppendBin(std::string& out, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Reads `width` (1..4) bytes at p, least significant first, zero-extended.
+// REQUIRES: the bytes exist.
+inline int32_t BinToInt(const char* p, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return static_cast<int32_t>(v);
+}
+// Reads `width` bytes at 1-based position `pos` of `bytes`. Bytes past the end of the string
+// count as zero, so untrusted positions never read outside it.
+int32_t BinToInt(std::string_view bytes, size_t pos, int width);
+
+// The six-character code of dates and sizes in document records.
+std::string IntToCode6(int32_t value);
+// Decodes a six-character code; a text shorter than 6 gives 0, characters outside the
+// alphabet are skipped.
+int32_t Code6ToInt(std::string_view text);
+
+// The companion of an index data file: the same path with its last character replaced by 'Y'.
+std::string CompanionName(std::string_view path);
+// The path with a '\' appended unless it is empty or already ends with one.
+std::string IncludeBackslash(std::string_view path);
+
+// 1-based position of the first occurrence of `pattern` in `haystack` at or after |start|,
+// or 0. A '?' in the pattern matches any byte. A negative start makes ASCII letters match
+// regardless of case. 0 when either string is empty, start is 0 or |start| lies beyond the
+// haystack.
+size_t FindText(std::string_view haystack, std::string_view pattern, int64_t start);
+// 1-based position of the first exact occurrence at or after start (>= 1), or 0.
+size_t FindBytes(std::string_view haystack, std::string_view pattern, size_t start);
+// Replaces every non-overlapping occurrence of `search` (FindText semantics: '?' matches any
+// byte, ASCII case folded when `ignore_case`) from left to right; returns the count.
+int ReplaceText(std::string& text, std::string_view search, std::string_view replacement,
+                bool ignore_case);
+// Inserts `pad` at the front until the text is `width` long; longer texts stay unchanged.
+void PadLeft(std::string& text, char pad, size_t width);
+
+// Reads up to `count` bytes of the file at `path`, starting at 0-based offset `offset` - 2
+// when offset > 2 and at `offset` otherwise; shorter when the file ends first, empty for a
+// negative count or an offset past the end. The file stays open (one per thread) until a
+// call names another path; an empty path just closes it. A writer that replaces a file this
+// thread may hold must close the cache first.
+// Throws FileError when the file cannot be opened or read.
+std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t count);
+// The whole file, or empty when it does not exist or cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace varnolis

@@ -1,0 +1,34 @@
+// Helpers shared by the unit tests: a private temporary folder per test and small file I/O.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace varnolis::test {
+
+// A fresh folder under the system temporary folder, removed with everything in it when the
+// object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // path() / name as a string.
+  std::string file(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;  // the folder this object owns
+};
+
+// Whole-file helpers; they fail the running test on I/O errors.
+std::string ReadFileBytes(const std::filesystem::path& file);
+void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// Path of a committed fixture below tests/fixtures.
+std::filesystem::path Fixture(std::string_view relative);
+
+}  // namespace varnolis::test
