@@ -9,7 +9,7 @@ namespace varnolis::cli {
 
 // Exit statuses of the tool.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // the work itself failed (I/O error, ...)
+inline constexpr int kExitFailure = 1;   // the work itself failed (I/O error, ...)
 inline constexpr int kExitBadInput = 2;  // bad arguments or input: one-line message on stderr
 
 // What every command gets besides its own arguments.
@@ -38,6 +38,6 @@ const std::vector<Command>& Commands();
 #define VARNOLIS_CLI_CONCAT2(a, b) a##b
 #define VARNOLIS_CLI_CONCAT(a, b) VARNOLIS_CLI_CONCAT2(a, b)
 // VARNOLIS_CLI_COMMAND({"name", "usage", "summary", &RunFunction});
-#define VARNOLIS_CLI_COMMAND(...)                                                   \
+#define VARNOLIS_CLI_COMMAND(...)                                                         \
   static const bool VARNOLIS_CLI_CONCAT(registered_command_, __LINE__) [[maybe_unused]] = \
       ::varnolis::cli::RegisterCommand(::varnolis::cli::Command __VA_ARGS__)

@@ -1,0 +1,404 @@
+#include "storage/u_IndexInfo.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "storage/u_CodePage.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+const char* const kIndexFileNames[11] = {"INDEX.IDX",   "KW_PLX.IDX",  "KW_PLX.IDY",  "DOC_PLX.IDX",
+                                         "DOC_PLX.IDY", "IDX_PLX.IDX", "IDX_PLX.IDY", "IDX_CON.IDX",
+                                         "IDX_CON.IDY", "IDX_IMG.IDX", "IDX_IMG.IDY"};
+
+namespace {
+
+constexpr int kMaxRestrictionKey = 500;
+
+std::mutex hook_mutex;
+std::function<void(const std::string&)> header_written_hook;
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The lines of a CR LF text file; a missing file gives none. Throws FileError when the file
+// exists but cannot be read.
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  if (!FileExists(path)) return lines;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw FileError("Cannot read file \"" + path + "\"");
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    size_t stop = end;
+    if (stop > start && content[stop - 1] == '\r') --stop;
+    lines.emplace_back(content, start, stop - start);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Writes the lines with CR LF endings through a temporary file renamed over the target, so a
+// failed write never leaves a half-written header behind.
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string content;
+  for (const auto& line : lines) {
+    content += line;
+    content += "\r\n";
+  }
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw FileError("Cannot write file \"" + path + "\"");
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
+  }
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 0x20;
+    if (y >= 'a' && y <= 'z') y -= 0x20;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Index of the first line whose name part (before the first '=') equals key ignoring case.
+int FindKey(const std::vector<std::string>& lines, std::string_view key) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t eq = lines[i].find('=');
+    if (eq != std::string::npos && EqualsIgnoreCase(std::string_view(lines[i]).substr(0, eq), key))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string ValueOf(const std::vector<std::string>& lines, std::string_view key) {
+  const int i = FindKey(lines, key);
+  if (i < 0) return {};
+  const std::string& line = lines[static_cast<size_t>(i)];
+  return line.substr(line.find('=') + 1);
+}
+
+std::string Cut(std::string value, size_t capacity) {
+  if (value.size() > capacity) value.resize(capacity);
+  return value;
+}
+
+// A signed decimal 32-bit number, or nothing when the text is empty or malformed.
+bool ParseInt(std::string_view text, int32_t& out) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (*first == '+') ++first;
+  int32_t value = 0;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || ptr != last || first == last) return false;
+  out = value;
+  return true;
+}
+
+void ReadInt(const std::vector<std::string>& lines, std::string_view key, int32_t& field) {
+  int32_t value = 0;
+  if (ParseInt(ValueOf(lines, key), value)) field = value;
+}
+
+// Two decimal digits at 0-based position pos, or -1.
+int TwoDigits(std::string_view s, size_t pos) {
+  if (pos + 2 > s.size()) return -1;
+  const char a = s[pos], b = s[pos + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// The zero of the date-time type that older catalogue writers used: written as
+// 30.12.1899 00:00:00 when an index had no date.
+constexpr TDateTime kZeroDate{1899, 12, 30, 0, 0, 0};
+
+TDateTime ParseCreateDate(std::string_view s) {
+  const int day = TwoDigits(s, 0);
+  const int month = TwoDigits(s, 3);
+  const int y1 = TwoDigits(s, 6);
+  const int y2 = TwoDigits(s, 8);
+  if (day < 0 || month < 0 || y1 < 0 || y2 < 0) return {};
+  const int year = y1 * 100 + y2;
+  if (!TDateTime::IsValidDate(year, month, day)) return {};
+  TDateTime dt{year, month, day, 0, 0, 0};
+  const int hour = TwoDigits(s, 11);
+  const int minute = TwoDigits(s, 14);
+  const int second = TwoDigits(s, 17);
+  if (hour >= 0 && minute >= 0 && second >= 0 && TDateTime::IsValidTime(hour, minute, second)) {
+    dt.Hour = hour;
+    dt.Minute = minute;
+    dt.Second = second;
+  }
+  if (dt == kZeroDate) return {};
+  return dt;
+}
+
+}  // namespace
+
+std::string TIndexInfo::IndexFolder() const {
+  if (IndexFilePath.empty()) return {};
+  const size_t slash = IndexFilePath.find_last_of('/');
+  if (slash == std::string::npos) return "./";
+  return IndexFilePath.substr(0, slash + 1);
+}
+
+void SetHeaderWrittenHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> lock(hook_mutex);
+  header_written_hook = std::move(hook);
+}
+
+void LoadIndexInfo(const std::string& path, TIndexInfo& info) {
+  info = TIndexInfo{};
+  if (!FileExists(path)) return;
+  const std::vector<std::string> lines = ReadLines(path);
+
+  info.IndexName = Cut(ValueOf(lines, "IndexName"), 32);
+  info.RootDir = Cut(ValueOf(lines, "RootDir"), 255);
+  info.Version = Cut(ValueOf(lines, "Version"), 50);
+  info.MediumLabel = Cut(ValueOf(lines, "MediumLabel"), 64);
+  info.MediumType = Cut(ValueOf(lines, "MediumType"), 64);
+  info.MediumSN = Cut(ValueOf(lines, "MediumSN"), 10);
+  info.Extensions = Cut(ValueOf(lines, "Extensions"), 255);
+  info.Extensions2 = Cut(ValueOf(lines, "Extensions2"), 255);
+  info.Extensions3 = Cut(ValueOf(lines, "Extensions3"), 255);
+  info.Category = Cut(ValueOf(lines, "Category"), 255);
+  info.Description = Cut(ValueOf(lines, "Description"), 255);
+  info.IndexFilePath = Cut(path, 255);
+
+  ReadInt(lines, "FilesCount", info.FilesCount);
+  ReadInt(lines, "TotalFilesCount", info.TotalFilesCount);
+  ReadInt(lines, "IndexedFileSize", info.IndexedFileSize);
+  ReadInt(lines, "TotalFileSize", info.TotalFileSize);
+  ReadInt(lines, "FileTypes", info.FileTypes);
+  ReadInt(lines, "MinWordLen", info.MinWordLen);
+  ReadInt(lines, "MaxWordLen", info.MaxWordLen);
+  ReadInt(lines, "AddAllFiles", info.AddAllFiles);
+  ReadInt(lines, "MaxWordsCount", info.MaxWordsCount);
+  ReadInt(lines, "ComressedIndex", info.ComressedIndex);
+  ReadInt(lines, "VolumeSize", info.VolumeSize);
+  ReadInt(lines, "VolumeFree", info.VolumeFree);
+  ReadInt(lines, "StoreFileInfo", info.StoreFileInfo);
+  ReadInt(lines, "AddImages", info.AddImages);
+  info.CreateDate = ParseCreateDate(ValueOf(lines, "CreateDate"));
+
+  if (info.Category.empty()) info.Category = info.MediumType;
+}
+
+void SaveIndexInfo(const std::string& path, const TIndexInfo& info) {
+  std::vector<std::string> restrictions;
+  try {
+    restrictions = LoadRestrictions(path);
+  } catch (...) {
+    restrictions.clear();
+  }
+
+  auto text = [](const char* key, const std::string& value, size_t capacity) {
+    return std::string(key) + "=" + Cut(value, capacity);
+  };
+  auto number = [](const char* key, int32_t value) {
+    return std::string(key) + "=" + std::to_string(value);
+  };
+  const TDateTime& date = info.CreateDate.IsNull() ? kZeroDate : info.CreateDate;
+  const std::vector<std::string> lines = {
+      text("IndexName", info.IndexName, 32),
+      text("RootDir", info.RootDir, 255),
+      text("Version", info.Version, 50),
+      text("MediumLabel", info.MediumLabel, 64),
+      text("MediumType", info.MediumType, 64),
+      text("MediumSN", info.MediumSN, 10),
+      text("Extensions", info.Extensions, 255),
+      text("Extensions2", info.Extensions2, 255),
+      text("Extensions3", info.Extensions3, 255),
+      number("FilesCount", info.FilesCount),
+      number("TotalFilesCount", info.TotalFilesCount),
+      number("IndexedFileSize", info.IndexedFileSize),
+      number("TotalFileSize", info.TotalFileSize),
+      "CreateDate=" + date.Format('.', ':'),
+      number("FileTypes", info.FileTypes),
+      number("MinWordLen", info.MinWordLen),
+      number("MaxWordLen", info.MaxWordLen),
+      number("AddAllFiles", info.AddAllFiles),
+      number("MaxWordsCount", info.MaxWordsCount),
+      number("ComressedIndex", info.ComressedIndex),
+      text("Category", info.Category, 255),
+      text("Description", info.Description, 255),
+      number("VolumeSize", info.VolumeSize),
+      number("VolumeFree", info.VolumeFree),
+      number("StoreFileInfo", info.StoreFileInfo),
+      number("AddImages", info.AddImages),
+  };
+  WriteLines(path, lines);
+
+  {
+    std::lock_guard<std::mutex> lock(hook_mutex);
+    if (header_written_hook) header_written_hook(path);
+  }
+
+  try {
+    SaveRestrictions(path, restrictions);
+  } catch (...) {
+    // The excluded paths never make a header save fail.
+  }
+}
+
+std::vector<std::string> LoadRestrictions(const std::string& path) {
+  std::vector<std::string> items;
+  const std::vector<std::string> lines = ReadLines(path);
+  for (int n = 0; n <= kMaxRestrictionKey; ++n) {
+    std::string value = ValueOf(lines, "Restriction" + std::to_string(n));
+    if (!value.empty()) items.push_back(std::move(value));
+  }
+  return items;
+}
+
+void SaveRestrictions(const std::string& path, const std::vector<std::string>& items) {
+  std::vector<std::string> lines = ReadLines(path);
+  for (int n = 0; n <= kMaxRestrictionKey; ++n) {
+    const int i = FindKey(lines, "Restriction" + std::to_string(n));
+    if (i >= 0) lines.erase(lines.begin() + i);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    lines.push_back("Restriction" + std::to_string(i) + "=" + items[i]);
+  WriteLines(path, lines);
+}
+
+}  // namespace varnolis
+
+namespace varnolis {
+
+namespace {
+
+// The bytes that may stay in an index folder name: ASCII letters and digits, '_', space, '.'
+// and the letters of the Windows-1250 code page.
+bool AllowedInFolderName(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (c == '_' || c == ' ' || c == '.') return true;
+  switch (c) {
+    case 0x8A:
+    case 0x8C:
+    case 0x8D:
+    case 0x8E:
+    case 0x8F:
+    case 0x9A:
+    case 0x9C:
+    case 0x9D:
+    case 0x9E:
+    case 0x9F:
+    case 0xAF:
+    case 0xB9:
+    case 0xBA:
+    case 0xBC:
+    case 0xBE:
+    case 0xBF:
+      return true;
+    default:
+      break;
+  }
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xDE) || (c >= 0xE0 && c <= 0xF6) ||
+         (c >= 0xF8 && c <= 0xFE);
+}
+
+}  // namespace
+
+std::string MakeIndexFolder(const std::string& catalogue_folder, const std::string& index_name) {
+  std::string name = index_name;
+  for (char& ch : name)
+    if (!AllowedInFolderName(static_cast<unsigned char>(ch))) ch = '_';
+  // A name of only dots and blanks would name the catalogue folder itself or its parent.
+  if (name.find_first_not_of(". ") == std::string::npos)
+    for (char& ch : name) ch = '_';
+  if (name.empty()) name = "_";
+  const std::string base = Cp1250ToUtf8(name);
+
+  std::string folder = catalogue_folder;
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+
+  for (int n = 0; n <= 1000000; ++n) {
+    const std::string candidate = folder + base + (n == 0 ? "" : "_" + std::to_string(n));
+    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate + "/";
+    if (errno != EEXIST)
+      throw FileError("Cannot create folder \"" + candidate + "\": " + std::strerror(errno));
+  }
+  throw FileError("No free index folder name for \"" + base + "\"");
+}
+
+namespace {
+
+void CleanFolder(const std::filesystem::path& folder, bool recurse) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // Links are removed themselves, never followed.
+    const auto status = entry.symlink_status();
+    if (std::filesystem::is_directory(status)) {
+      if (!recurse) continue;
+      CleanFolder(entry.path(), recurse);
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add);
+      std::filesystem::remove(entry.path());
+    } else {
+      std::error_code ec;
+      if (!std::filesystem::remove(entry.path(), ec) || ec) {
+        std::filesystem::permissions(
+            entry.path(), std::filesystem::perms::owner_all,
+            std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow);
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void CleanTempFolder(const std::string& folder, const std::string& temp_root, bool recurse) {
+  try {
+    // Only the temporary folder and what lies below it may be cleaned.
+    const auto target = std::filesystem::weakly_canonical(folder);
+    const auto root = std::filesystem::weakly_canonical(temp_root);
+    if (root.empty() || target.empty()) return;
+    auto r = root.begin();
+    auto t = target.begin();
+    for (; r != root.end(); ++r, ++t) {
+      if (r->empty()) continue;  // the trailing separator of a folder path
+      if (t == target.end() || *t != *r) return;
+    }
+    if (!std::filesystem::is_directory(target)) return;
+    CleanFolder(target, recurse);
+  } catch (...) {
+    // Any error ends the cleaning.
+  }
+}
+
+}  // namespace varnolis

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "storage/u_IndexCodec.h"
+#include "storage/u_IndexInfo.h"
+#include "support/test_support.h"
+
+namespace varnolis {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+TEST(IndexInfo, MissingAndMinimalFilesGiveTheDefaults) {
+  TempDir dir;
+  TIndexInfo info;
+  info.IndexName = "stale";
+  LoadIndexInfo(dir.file("INDEX.IDX"), info);
+  EXPECT_EQ(info.IndexName, "");
+  EXPECT_TRUE(LoadRestrictions(dir.file("INDEX.IDX")).empty());
+
+  WriteFileBytes(dir.file("INDEX.IDX"), "IndexName=Music\r\n");
+  LoadIndexInfo(dir.file("INDEX.IDX"), info);
+  EXPECT_EQ(info.IndexName, "Music");
+  EXPECT_EQ(info.FileTypes, 2);
+  EXPECT_EQ(info.MinWordLen, 3);
+  EXPECT_EQ(info.MaxWordLen, 15);
+  EXPECT_EQ(info.MaxWordsCount, 2000);
+  EXPECT_EQ(info.ComressedIndex, 1);
+  EXPECT_EQ(info.StoreFileInfo, 1);
+  EXPECT_EQ(info.AddImages, 0);
+  EXPECT_EQ(info.AddAllFiles, 1);
+  EXPECT_EQ(info.Category, "");  // the empty medium type
+  EXPECT_TRUE(info.CreateDate.IsNull());
+  EXPECT_EQ(info.IndexFilePath, dir.file("INDEX.IDX"));
+}
+
+TEST(IndexInfo, KeysIgnoreCaseFirstLineWinsAndBadNumbersKeepDefaults) {
+  TempDir dir;
+  WriteFileBytes(dir.file("INDEX.IDX"),
+                 "indexname=first\r\nIndexName=second\r\nMinWordLen=x4\r\nMaxWordLen=\r\n"
+                 "FilesCount=-12\r\nMediumType=CDROM Disk\r\nStoreFileInfo=yes\r\n"
+                 "AddImages=1\r\nDescription=a=b\r\nnoequalsign\r\n");
+  TIndexInfo info;
+  LoadIndexInfo(dir.file("INDEX.IDX"), info);
+  EXPECT_EQ(info.IndexName, "first");
+  EXPECT_EQ(info.MinWordLen, 3);
+  EXPECT_EQ(info.MaxWordLen, 15);
+  EXPECT_EQ(info.FilesCount, -12);
+  EXPECT_EQ(info.Category, "CDROM Disk");
+  EXPECT_EQ(info.StoreFileInfo, 1);
+  EXPECT_EQ(info.AddImages, 1);
+  EXPECT_EQ(info.Description, "a=b");
+}
+
+TEST(IndexInfo, CreateDateIsParsedByPosition) {
+  struct Case {
+    const char* text;
+    TDateTime want;
+  };
+  const Case cases[] = {
+      {"31.12.2003 23:59:58", {2003, 12, 31, 23, 59, 58}},
+      {"31-12-2003 23.59.58", {2003, 12, 31, 23, 59, 58}},
+      {"32.12.2003 10:00:00", {}},
+      {"31.12.2003 25:00:00", {2003, 12, 31, 0, 0, 0}},
+      {"29.02.2001 10:00:00", {}},
+      {"01.01.2000", {2000, 1, 1, 0, 0, 0}},
+      {"30.12.1899 00:00:00", {}},  // the zero date of older writers means "none"
+      {"", {}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    WriteFileBytes(dir.file("INDEX.IDX"), std::string("CreateDate=") + c.text + "\r\n");
+    TIndexInfo info;
+    LoadIndexInfo(dir.file("INDEX.IDX"), info);
+    EXPECT_EQ(info.CreateDate, c.want) << c.text;
+  }
+}
+
+TEST(IndexInfo, SaveWritesTheExactHeaderAndKeepsRestrictions) {
+  TempDir dir;
+  const std::string path = dir.file("INDEX.IDX");
+  WriteFileBytes(path, "IndexName=old\r\nRestriction0=\\a\\\r\nRestriction3=\\b.txt\r\n");
+  TIndexInfo info;
+  info.IndexName = std::string(40, 'N');
+  info.RootDir = "E:\\";
+  info.Version = "1.0";
+  info.MediumLabel = "CD1";
+  info.MediumType = "CDROM Disk";
+  info.MediumSN = "ABCD1234";
+  info.Extensions = ".txt;";
+  info.FilesCount = 2;
+  info.TotalFilesCount = 3;
+  info.IndexedFileSize = 4;
+  info.TotalFileSize = 5;
+  info.CreateDate = {2003, 12, 31, 23, 59, 58};
+  info.Category = "Music";
+  info.VolumeSize = -1;
+  SaveIndexInfo(path, info);
+  const std::string want =
+      "IndexName=NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\r\nRootDir=E:\\\r\nVersion=1.0\r\n"
+      "MediumLabel=CD1\r\nMediumType=CDROM Disk\r\nMediumSN=ABCD1234\r\nExtensions=.txt;\r\n"
+      "Extensions2=\r\nExtensions3=\r\nFilesCount=2\r\nTotalFilesCount=3\r\n"
+      "IndexedFileSize=4\r\nTotalFileSize=5\r\nCreateDate=31.12.2003 23:59:58\r\n"
+      "FileTypes=2\r\nMinWordLen=3\r\nMaxWordLen=15\r\nAddAllFiles=1\r\nMaxWordsCount=2000\r\n"
+      "ComressedIndex=1\r\nCategory=Music\r\nDescription=\r\nVolumeSize=-1\r\nVolumeFree=0\r\n"
+      "StoreFileInfo=1\r\nAddImages=0\r\nRestriction0=\\a\\\r\nRestriction1=\\b.txt\r\n";
+  EXPECT_EQ(ReadFileBytes(path), want);
+
+  TIndexInfo back;
+  LoadIndexInfo(path, back);
+  EXPECT_EQ(back.IndexName, std::string(32, 'N'));
+  EXPECT_EQ(back.CreateDate, info.CreateDate);
+  EXPECT_EQ(back.VolumeSize, -1);
+  EXPECT_EQ(LoadRestrictions(path), (std::vector<std::string>{"\\a\\", "\\b.txt"}));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(IndexInfo, SaveRestrictionsReplacesTheList) {
+  TempDir dir;
+  const std::string path = dir.file("INDEX.IDX");
+  SaveIndexInfo(path, TIndexInfo{});
+  SaveRestrictions(path, {"\\x", "\\y", "\\z"});
+  SaveRestrictions(path, {"\\only"});
+  EXPECT_EQ(LoadRestrictions(path), std::vector<std::string>{"\\only"});
+  const std::string text = ReadFileBytes(path);
+  EXPECT_EQ(text.find("Restriction1"), std::string::npos);
+  EXPECT_EQ(text.find("CreateDate=30.12.1899 00:00:00\r\n") != std::string::npos, true);
+}
+
+TEST(IndexInfo, UnreadableHeaderIsAFileError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("INDEX.IDX"));  // a folder in the file's place
+  TIndexInfo info;
+  EXPECT_NO_THROW(LoadIndexInfo(dir.file("INDEX.IDX"), info));  // not a file: defaults
+  EXPECT_THROW(SaveIndexInfo(dir.file("INDEX.IDX"), info), FileError);
+}
+
+TEST(MakeIndexFolder, NamesAreSanitisedAndNeverReused) {
+  TempDir dir;
+  const std::string catalogue = dir.file("INDEX");
+  EXPECT_EQ(MakeIndexFolder(catalogue, "My Disk"), catalogue + "/My Disk/");
+  EXPECT_EQ(MakeIndexFolder(catalogue, "My Disk"), catalogue + "/My Disk_1/");
+  EXPECT_EQ(MakeIndexFolder(catalogue, "a/b:c"), catalogue + "/a_b_c/");
+  EXPECT_EQ(MakeIndexFolder(catalogue, ".."), catalogue + "/__/");
+  EXPECT_EQ(MakeIndexFolder(catalogue, ""), catalogue + "/_/");
+  // Code page letters stay, written as UTF-8 on Linux.
+  EXPECT_EQ(MakeIndexFolder(catalogue, "\x8A\xE8"), catalogue + "/\xC5\xA0\xC4\x8D/");
+  EXPECT_TRUE(std::filesystem::is_directory(catalogue + "/My Disk_1"));
+}
+
+TEST(CleanTempFolder, CleansOnlyInsideTheTempFolder) {
+  TempDir dir;
+  const std::string temp = dir.file("TEMP");
+  std::filesystem::create_directories(temp + "/sub/deeper");
+  WriteFileBytes(temp + "/a.txt", "x");
+  WriteFileBytes(temp + "/sub/deeper/b.txt", "y");
+  WriteFileBytes(dir.file("keep.txt"), "z");
+  std::filesystem::create_directory_symlink(dir.path(), temp + "/link");
+
+  CleanTempFolder(dir.path().string(), temp, true);  // outside TEMP: nothing happens
+  EXPECT_TRUE(std::filesystem::exists(temp + "/a.txt"));
+
+  CleanTempFolder(temp, temp, false);
+  EXPECT_FALSE(std::filesystem::exists(temp + "/a.txt"));
+  EXPECT_TRUE(std::filesystem::exists(temp + "/sub/deeper/b.txt"));
+
+  CleanTempFolder(temp + "/", temp, true);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("keep.txt")));  // the link was not followed
+}
+
+}  // namespace
+}  // namespace varnolis
