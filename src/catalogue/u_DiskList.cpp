@@ -1,0 +1,227 @@
+#include "catalogue/u_DiskList.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "storage/u_CodePage.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names of the direct subfolders of `folder`, in CollateCompare order. Throws
+// std::filesystem::filesystem_error when the folder cannot be read.
+std::vector<std::string> SubfolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code ec;
+    if (entry.is_directory(ec) && !ec) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), CollateLess());
+  return names;
+}
+
+bool IsMediumThatMoves(const std::string& medium_type) {
+  return medium_type == "CDROM Disk" || medium_type == "Floppy Disk";
+}
+
+// The prefixes of a catalogue root that end in a backslash, shortest first:
+// "\media\ann\CD\" -> "\", "\media\", "\media\ann\", "\media\ann\CD\".
+std::vector<std::string> RootPrefixes(const std::string& root) {
+  std::vector<std::string> prefixes;
+  for (size_t i = 0; i < root.size(); ++i)
+    if (root[i] == '\\') prefixes.push_back(root.substr(0, i + 1));
+  if (prefixes.empty() || prefixes.back() != root) prefixes.push_back(root);
+  return prefixes;
+}
+
+bool IsDriveLetterRoot(const std::string& path) {
+  return path.size() == 3 && path[1] == ':' && path[2] == '\\' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return path.substr(0, slash + 1);
+}
+
+std::string DocListPath(const TIndexInfo& record) {
+  return FolderOf(record.IndexFilePath) + "DOC_PLX.IDX";
+}
+
+int64_t PhysicalIndexSize(const TIndexInfo& record) {
+  const std::string folder = FolderOf(record.IndexFilePath);
+  int64_t total = 0;
+  // The first nine names: the header and the word list, document list, postings and content
+  // files with their companions; the thumbnail pair is left out.
+  for (size_t i = 0; i < 9; ++i) {
+    struct stat st {};
+    if (::stat((folder + kIndexFileNames[i]).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      total += st.st_size;
+  }
+  return total;
+}
+
+void DiskList::Load(const std::string& catalogue_folder,
+                    const std::vector<std::string>& extra_folders, const VolumeSource* volumes) {
+  records_.clear();
+  remap_.clear();
+  folders_.clear();
+  totals_ = Totals();
+
+  std::vector<std::string> folders{WithSlash(catalogue_folder)};
+  for (const std::string& extra : extra_folders) {
+    if (extra.empty() || extra.back() == '-') continue;  // disabled in the settings
+    const std::string folder = WithSlash(extra);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  for (const std::string& folder : folders) {
+    folders_.push_back(folder);
+    std::vector<std::string> names;
+    try {
+      names = SubfolderNames(folder);
+    } catch (const std::exception&) {
+      continue;  // a missing or unreadable catalogue folder holds no disks
+    }
+    for (const std::string& name : names) {
+      const std::string header = folder + name + "/INDEX.IDX";
+      // A folder without a header is no disk (for example a run that has not saved yet).
+      if (!IsRegularFile(header)) continue;
+      auto record = std::make_unique<TIndexInfo>();
+      try {
+        LoadIndexInfo(header, *record);
+      } catch (const std::exception&) {
+        continue;  // an unreadable header hides only its own disk
+      }
+      records_.push_back(std::move(record));
+    }
+  }
+  UpdateTotals();
+  if (volumes != nullptr) {
+    try {
+      BuildRemapTable(*volumes);
+    } catch (const std::exception&) {
+      // A failing volume query leaves the entries made so far.
+    }
+  }
+}
+
+void DiskList::Remove(size_t index) {
+  if (index >= records_.size()) return;
+  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+  UpdateTotals();
+}
+
+void DiskList::UpdateTotals() {
+  totals_ = Totals();
+  for (const auto& record : records_) {
+    totals_.FilesCount += record->FilesCount;
+    totals_.IndexedFileSize += record->IndexedFileSize;
+    totals_.TotalFilesCount += record->TotalFilesCount;
+    totals_.TotalFileSize += record->TotalFileSize;
+  }
+}
+
+int DiskList::FindDiskByFolder(const std::string& path) const {
+  const std::string folder = FolderOf(path);
+  if (folder.empty()) return -1;
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (FolderOf(records_[i]->IndexFilePath) == folder) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<size_t> DiskList::FindDisksByName(const std::string& name) const {
+  std::vector<size_t> found;
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i]->IndexName == name) found.push_back(i);
+  return found;
+}
+
+std::vector<size_t> DiskList::FindDisksByFolderName(const std::string& folder_name) const {
+  std::vector<size_t> found;
+  if (folder_name.empty()) return found;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    std::string folder = FolderOf(records_[i]->IndexFilePath);
+    if (folder.empty()) continue;
+    folder.pop_back();
+    const size_t slash = folder.find_last_of('/');
+    if (folder.substr(slash == std::string::npos ? 0 : slash + 1) == folder_name)
+      found.push_back(i);
+  }
+  return found;
+}
+
+// For every removable or CD-ROM disk whose catalogued place no longer holds a medium of its
+// type, and every present volume of that type elsewhere, one entry from the disk's stored
+// volume to that volume. The stored volume is the shortest prefix of the root below which the
+// present volume holds the rest of the root (a disk catalogued from a subfolder of a CD maps
+// the CD's old mount point); when no prefix fits, the drive-letter root or the whole root.
+void DiskList::BuildRemapTable(const VolumeSource& volumes) {
+  if (!volumes.Volumes || !volumes.MediumTypeOf || !volumes.ToLinuxPath || !volumes.ToCataloguePath)
+    return;
+  const std::vector<VolumeSource::Volume> present = volumes.Volumes();
+  for (const auto& record : records_) {
+    const std::string& root = record->RootDir;
+    if (root.empty() || root.rfind("\\\\", 0) == 0) continue;  // network roots never move
+    if (!IsMediumThatMoves(record->MediumType)) continue;
+    if (volumes.MediumTypeOf(volumes.ToLinuxPath(root)) == record->MediumType) continue;
+    const std::vector<std::string> prefixes = RootPrefixes(root);
+    for (const auto& volume : present) {
+      if (volume.MediumType != record->MediumType) continue;
+      const std::string target = IncludeBackslash(volumes.ToCataloguePath(volume.MountPoint));
+      std::string stored;
+      for (const std::string& prefix : prefixes) {
+        if (prefix == root || !volumes.Exists ||
+            volumes.Exists(volumes.ToLinuxPath(target + root.substr(prefix.size())))) {
+          stored = prefix;
+          break;
+        }
+      }
+      if (stored == root && IsDriveLetterRoot(prefixes.front())) stored = prefixes.front();
+      if (stored == target) continue;  // the medium's own place
+      Remap entry{stored, target};
+      const bool known = std::any_of(remap_.begin(), remap_.end(), [&](const Remap& r) {
+        return r.Stored == entry.Stored && r.Present == entry.Present;
+      });
+      if (!known) remap_.push_back(std::move(entry));
+    }
+  }
+}
+
+char DiskList::MapDriveLetter(char letter) const {
+  for (const Remap& entry : remap_) {
+    if (IsDriveLetterRoot(entry.Stored) && entry.Stored[0] == letter &&
+        IsDriveLetterRoot(entry.Present))
+      return entry.Present[0];
+  }
+  return letter;
+}
+
+std::string DiskList::MapVolume(const std::string& catalogue_path) const {
+  const Remap* best = nullptr;
+  for (const Remap& entry : remap_) {
+    if (catalogue_path.rfind(entry.Stored, 0) != 0) continue;
+    if (best == nullptr || entry.Stored.size() > best->Stored.size()) best = &entry;
+  }
+  if (best == nullptr) return catalogue_path;
+  return best->Present + catalogue_path.substr(best->Stored.size());
+}
+
+}  // namespace varnolis

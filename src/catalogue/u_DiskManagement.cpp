@@ -1,0 +1,130 @@
+#include "catalogue/u_DiskManagement.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path WithoutTrailingSlash(const std::string& folder) {
+  std::string text = folder;
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return fs::path(text);
+}
+
+}  // namespace
+
+bool IsIndexFolderBelow(const std::string& folder,
+                        const std::vector<std::string>& catalogue_folders) {
+  const fs::path path = WithoutTrailingSlash(folder);
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return false;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::is_directory(status)) return false;  // links are never followed
+  const fs::path parent = fs::canonical(path.parent_path(), ec);
+  if (ec) return false;
+  for (const std::string& catalogue : catalogue_folders) {
+    if (catalogue.empty()) continue;
+    const fs::path root = fs::canonical(WithoutTrailingSlash(catalogue), ec);
+    if (!ec && root == parent) return true;
+  }
+  return false;
+}
+
+std::string DeleteQuestion(const TIndexInfo& record, const std::string& delete_index) {
+  return delete_index + " " + record.IndexName + " ?";
+}
+
+bool DeleteDiskIndex(const TIndexInfo& record, const std::vector<std::string>& catalogue_folders,
+                     bool read_only, const std::function<bool(const TIndexInfo&)>& confirm) {
+  if (read_only) return false;
+  if (confirm && !confirm(record)) return false;
+  const std::string folder = FolderOf(record.IndexFilePath);
+  if (folder.empty() || record.IndexFilePath.substr(folder.size()) != "INDEX.IDX") return false;
+  if (!IsIndexFolderBelow(folder, catalogue_folders)) return false;
+
+  // The block reader may hold one of these files open.
+  ReadIndexBlock(std::string(), 0, 0);
+  for (const char* name : kIndexFileNames) {
+    const fs::path file = fs::path(folder) / name;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(file, ec);
+    if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
+    fs::remove(file, ec);  // a file that cannot be deleted is skipped
+  }
+  return ::rmdir(WithoutTrailingSlash(folder).c_str()) == 0;
+}
+
+bool RenameDisk(TIndexInfo& record, const std::string& name, bool read_only) {
+  if (read_only || name.empty()) return false;
+  TIndexInfo changed = record;
+  changed.IndexName = name.substr(0, kMaxNameLength);
+  SaveIndexInfo(changed.IndexFilePath, changed);
+  record = std::move(changed);
+  return true;
+}
+
+bool MoveDiskToCategory(TIndexInfo& record, const std::string& category, bool read_only) {
+  if (read_only || category.empty()) return false;
+  const std::string target = category.substr(0, kMaxNameLength);
+  if (target == record.Category) return false;
+  TIndexInfo changed = record;
+  changed.Category = target;
+  SaveIndexInfo(changed.IndexFilePath, changed);
+  record = std::move(changed);
+  return true;
+}
+
+int RenameCategory(DiskList& disks, const std::string& old_name, const std::string& new_name,
+                   bool read_only) {
+  if (read_only || new_name.empty()) return 0;
+  const std::string target = new_name.substr(0, kMaxNameLength);
+  int changed = 0;
+  for (size_t i = 0; i < disks.Size(); ++i) {
+    TIndexInfo& record = disks.At(i);
+    if (record.Category != old_name) continue;
+    TIndexInfo copy = record;
+    copy.Category = target;
+    SaveIndexInfo(copy.IndexFilePath, copy);
+    record = std::move(copy);
+    ++changed;
+  }
+  return changed;
+}
+
+bool IsBareServerRoot(const std::string& root) {
+  if (root.rfind("\\\\", 0) != 0) return false;
+  std::string server = root.substr(2);
+  if (!server.empty() && server.back() == '\\') server.pop_back();
+  return !server.empty() && server.find('\\') == std::string::npos;
+}
+
+DiskUpdatePlan PrepareDiskUpdate(const TIndexInfo& record) {
+  DiskUpdatePlan plan;
+  plan.OldRecord = record;
+  plan.Root = record.RootDir;
+  plan.ServerRoot = IsBareServerRoot(record.RootDir);
+  const std::string folder = FolderOf(record.IndexFilePath);
+  if (!folder.empty()) {
+    const fs::path parent = WithoutTrailingSlash(folder).parent_path();
+    plan.CatalogueFolder = parent.string();
+    if (plan.CatalogueFolder.empty() || plan.CatalogueFolder.back() != '/')
+      plan.CatalogueFolder.push_back('/');
+  }
+  plan.Restrictions = LoadRestrictions(record.IndexFilePath);
+  return plan;
+}
+
+bool FinishDiskUpdate(const DiskUpdatePlan& plan, const std::vector<std::string>& catalogue_folders,
+                      bool read_only) {
+  return DeleteDiskIndex(plan.OldRecord, catalogue_folders, read_only);
+}
+
+}  // namespace varnolis
