@@ -1,0 +1,845 @@
+#include "search/u_IndexerFinder.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "storage/u_CodePage.h"
+#include "storage/u_DoubleIndexer.h"
+#include "storage/u_IndexCodec.h"
+#include "storage/u_SimpleIndexer.h"
+#include "storage/u_SimpleIndexerKeyWords.h"
+
+namespace varnolis {
+
+namespace {
+
+std::string UpperAnsi(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(ToUpper1250(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void TrimSpaces(std::string& text) {
+  // Like the program's Trim: every character of code 32 or below counts as space.
+  size_t b = 0;
+  while (b < text.size() && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  size_t e = text.size();
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  text = text.substr(b, e - b);
+}
+
+void ReplaceChar(std::string& text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+}
+
+void DeleteChar(std::string& text, char c) {
+  text.erase(std::remove(text.begin(), text.end(), c), text.end());
+}
+
+void DeleteAll(std::string& text, std::string_view what) {
+  size_t pos = 0;
+  while ((pos = text.find(what, pos)) != std::string::npos) text.erase(pos, what.size());
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+// Sort key of a hit: document number first, then source byte.
+inline uint32_t HitKey(THit h) {
+  return (h << 8) | (h >> 24);
+}
+
+// Compares a condition value with a file value by its first character.
+bool Compare(char op, int64_t file_value, int64_t condition_value) {
+  switch (op) {
+    case '<':
+      return file_value < condition_value;
+    case '=':
+      return file_value == condition_value;
+    case '>':
+      return file_value > condition_value;
+    default:
+      return true;
+  }
+}
+
+int64_t DayNumber(const TDateTime& d) {
+  // Days since a fixed origin (proleptic Gregorian), enough to compare whole days.
+  int y = d.Year;
+  const int m = d.Month;
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d.Day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe;
+}
+
+const char kTopLevelDomains[] =
+    ".AC;.AD;.AE;.AG;.AI;.AL;.AM;.AN;.AP;.AQ;.AR;.AS;.AT;.AU;.AZ;.BA;.BB;.BE;.BF;.BG;.BH;.BI;"
+    ".BIZ;.BM;.BN;.BO;.BR;.BT;.BY;.BZ;.CA;.CC;.CD;.CF;.CG;.CK;.CL;.CM;.CN;.CO;.COM;.CR;.CU;.CX;"
+    ".CY;.CZ;.DE;.DJ;.DK;.DO;.DZ;.EC;.EDU;.EE;.EG;.ES;.FI;.FJ;.FK;.FM;.FO;.FR;.GB;.GE;.GF;.GG;"
+    ".GH;.GI;.GL;.GM;.GN;.GOV;.GR;.GS;.GT;.GU;.HK;.HM;.HN;.HR;.HU;.CH;.ID;.IE;.IL;.IM;.IN;.INFO;"
+    ".INT;.IO;.IR;.IS;.IT;.JE;.JO;.JP;.KE;.KG;.KH;.KR;.KW;.KY;.KZ;.LB;.LC;.LI;.LK;.LR;.LT;.LU;"
+    ".LV;.LY;.MC;.MD;.MG;.MH;.MIL;.MK;.MM;.MN;.MO;.MP;.MQ;.MR;.MS;.MT;.MU;.MW;.MX;.MY;.NA;.NC;"
+    ".NET;.NF;.NI;.NL;.NO;.NP;.NU;.NZ;.OM;.ORG;.PA;.PE;.PG;.PH;.PK;.QA;.RE;.RO;.RU;.RW;.SA;.SB;"
+    ".SE;.SG;.SH;.SI;.SK;.SM;.SN;.SO;.ST;.SU;.SV;.SZ;.TC;.TD;.TF;.TH;.TJ;.TM;.TN;.TO;.TP;.TR;"
+    ".TT;.TV;.TW;.TZ;.UA;.UG;.UK;.UM;.US;.US;.UY;.VE;.VG;.VI;.VU;.WF;.WS;.YT;.YU;.ZA;.ZM;";
+
+bool IsEmailChar(char c) {
+  return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
+}
+
+// Reads the numbers of a date or time part: runs of digits split by anything else.
+std::vector<int> Numbers(std::string_view text) {
+  std::vector<int> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!IsDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    int v = 0;
+    size_t n = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+      if (n < 6) v = v * 10 + (text[i] - '0');
+      ++n;
+      ++i;
+    }
+    if (n > 6) return {};  // no part of a date or time is that long
+    out.push_back(v);
+  }
+  return out;
+}
+
+int FullYear(int year, size_t digits) {
+  if (digits > 2) return year;
+  return year < 50 ? 2000 + year : 1900 + year;
+}
+
+std::string TwoDigits(int v) {
+  std::string s = std::to_string(v);
+  if (s.size() < 2) s.insert(0, 1, '0');
+  return s;
+}
+
+// The disk folders of a catalogue folder (subfolders holding an INDEX.IDX), each with a
+// trailing '/', in the order the disk list uses: names by the program's collation, as a
+// Windows file system lists them. An unreadable folder gives none.
+std::vector<std::string> DiskFolders(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), CollateLess());
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    std::error_code exists_ec;
+    if (fs::exists(folder + name + "/INDEX.IDX", exists_ec)) out.push_back(folder + name + "/");
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Hit-list operations -------------------------------------------------------------------
+
+void SortHits(THitList& list) {
+  std::sort(list.begin(), list.end(), [](THit a, THit b) { return HitKey(a) < HitKey(b); });
+}
+
+void MergeHits(THitList& list) {
+  if (list.size() <= 1) return;
+  SortHits(list);
+  // Within a document the hits are ordered by source, so the last of a run is the largest.
+  size_t out = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + 1 < list.size() && HitDocument(list[i]) == HitDocument(list[i + 1])) continue;
+    list[out++] = list[i];
+  }
+  list.resize(out);
+}
+
+THitList OrHits(const THitList& a, const THitList& b) {
+  THitList c;
+  c.reserve(a.size() + b.size());
+  c.insert(c.end(), a.begin(), a.end());
+  c.insert(c.end(), b.begin(), b.end());
+  MergeHits(c);
+  return c;
+}
+
+uint8_t CombineSources(uint8_t a, uint8_t b) {
+  if (a < 100 && b < 100) {
+    int s = (a + b) / 4;
+    if (s >= 2 && std::abs(a - b) < 2) s -= 2;
+    return static_cast<uint8_t>(s);
+  }
+  if (a == kSourceFileName && b == kSourceFileName) return kSourceFileName;
+  if (a == kSourceDirectory && b == kSourceDirectory) return kSourceDirectory;
+  return std::min(a, b);
+}
+
+THitList AndHits(const THitList& a, const THitList& b) {
+  // Both lists go into one sorted run, each hit tagged with the list it came from; a pair of
+  // neighbours on one document yields a hit only when it joins the two lists, so a document
+  // that one list names twice (one word found as name and as content) is not taken for a
+  // document of both words.
+  std::vector<uint64_t> c;
+  c.reserve(a.size() + b.size());
+  for (THit h : a) c.push_back(static_cast<uint64_t>(HitKey(h)) << 1);
+  for (THit h : b) c.push_back((static_cast<uint64_t>(HitKey(h)) << 1) | 1u);
+  std::sort(c.begin(), c.end());
+  THitList out;
+  for (size_t i = 0; i + 1 < c.size(); ++i) {
+    const uint32_t k1 = static_cast<uint32_t>(c[i] >> 1);
+    const uint32_t k2 = static_cast<uint32_t>(c[i + 1] >> 1);
+    if ((k1 >> 8) != (k2 >> 8) || (c[i] & 1u) == (c[i + 1] & 1u)) continue;
+    out.push_back(MakeHit(static_cast<int32_t>(k1 >> 8),
+                          CombineSources(static_cast<uint8_t>(k1), static_cast<uint8_t>(k2))));
+  }
+  return out;
+}
+
+THitList AndNotHits(const THitList& a, const THitList& b) {
+  THitList result = a;
+  SortHits(result);
+  if (b.empty() || result.empty()) return result;
+  std::vector<int32_t> excluded;
+  excluded.reserve(b.size());
+  for (THit h : b) excluded.push_back(HitDocument(h));
+  std::sort(excluded.begin(), excluded.end());
+  std::erase_if(result, [&](THit h) {
+    return std::binary_search(excluded.begin(), excluded.end(), HitDocument(h));
+  });
+  return result;
+}
+
+// ---- Query text operations -----------------------------------------------------------------
+
+std::string TakeCondition(std::string& query, std::string_view key) {
+  const std::string upper = UpperAnsi(query);
+  const size_t open = upper.find("[" + UpperAnsi(key));
+  if (open == std::string::npos) return {};
+  const size_t start = open + 1 + key.size();
+  size_t end = query.find(' ', start);
+  if (end == std::string::npos) end = query.size();
+  std::string value = UpperAnsi(std::string_view(query).substr(start, end - start));
+  TrimSpaces(value);
+  size_t remove_end = end;
+  if (!value.empty() && value.back() == ']') {
+    value.pop_back();
+    remove_end = std::min(query.size(), end + 1);
+  }
+  if (value.empty()) return {};  // stays in the query as ordinary words
+  query.erase(open, remove_end - open);
+  DeleteAll(value, "*.");
+  if (!value.empty() && value.front() == '.') value.erase(0, 1);
+  return value;
+}
+
+void ProtectDecimalPoints(std::string& query, bool keep_points) {
+  if (keep_points) return;
+  // A point directly after a digit stays (a version number is one word); the others split.
+  for (size_t i = 0; i < query.size(); ++i) {
+    if (query[i] == '.' && !(i > 0 && IsDigit(query[i - 1]))) query[i] = ' ';
+  }
+}
+
+std::string NextQueryWord(std::string& query, TQueryOperator& op) {
+  op = TQueryOperator::And;
+  std::string word;
+  for (;;) {
+    size_t b = 0;
+    while (b < query.size() && query[b] == ' ') ++b;
+    query.erase(0, b);
+    const size_t space = query.find(' ');
+    if (space == std::string::npos) {
+      word = query;
+      query.clear();
+      break;
+    }
+    std::string token = query.substr(0, space);
+    query.erase(0, space + 1);
+    const std::string upper = UpperAnsi(token);
+    if (upper == "OR") {
+      op = TQueryOperator::Or;
+    } else if (upper == "AND" || upper == "+") {
+      op = TQueryOperator::And;
+    } else if (upper == "NOT" || upper == "-") {
+      op = TQueryOperator::Not;
+    } else {
+      word = token;
+      break;
+    }
+  }
+  if (word.size() > 1) {
+    if (word.front() == '+') {
+      word.erase(0, 1);
+      op = TQueryOperator::And;
+    }
+    if (!word.empty() && word.front() == '-') {
+      word.erase(0, 1);
+      op = TQueryOperator::Not;
+    }
+  }
+  TrimSpaces(word);
+  return word;
+}
+
+bool ContainsEmailAddress(std::string_view query) {
+  for (size_t at = query.find('@'); at != std::string_view::npos; at = query.find('@', at + 1)) {
+    size_t b = at;
+    while (b > 0 && IsEmailChar(query[b - 1])) --b;
+    if (b == at) continue;
+    size_t e = at + 1;
+    while (e < query.size() && IsEmailChar(query[e])) ++e;
+    if (e - (at + 1) < 3) continue;
+    const std::string_view candidate = query.substr(b, e - b);
+    if (candidate.size() > 100) continue;
+    const size_t first_dot = candidate.find('.');
+    if (first_dot == std::string_view::npos || first_dot == 0) continue;
+    const std::string tld = UpperAnsi(candidate.substr(candidate.rfind('.'))) + ";";
+    if (std::strstr(kTopLevelDomains, tld.c_str()) != nullptr) return true;
+  }
+  return false;
+}
+
+bool MatchMask(std::string_view text, std::string_view mask) {
+  auto matches = [](char m, char t) {
+    switch (m) {
+      case '?':
+        return true;
+      case '#':
+        return IsDigit(t);
+      case '@':
+        return IsAsciiLetter(t);
+      case '$':
+        return IsAsciiLetter(t) || IsDigit(t);
+      case '~':
+        return t != ' ' && !IsDigit(t) && !IsAsciiLetter(t);
+      default:
+        return m == t;
+    }
+  };
+  size_t ti = 0, mi = 0;
+  size_t star_mi = std::string_view::npos, star_ti = 0;
+  for (;;) {
+    if (mi == mask.size()) return true;
+    if (mask[mi] == '*') {
+      star_mi = mi++;
+      star_ti = ti;
+      continue;
+    }
+    if (ti == text.size()) {
+      return mask.find_first_not_of('*', mi) == std::string_view::npos;
+    }
+    if (matches(mask[mi], text[ti])) {
+      ++mi;
+      ++ti;
+      continue;
+    }
+    if (star_mi == std::string_view::npos) return false;
+    ti = ++star_ti;
+    mi = star_mi + 1;
+  }
+}
+
+// ---- Dates as text -------------------------------------------------------------------------
+
+std::string TDateFormat::FormatDateTime(const TDateTime& value) const {
+  if (value.IsNull()) return {};
+  auto expand = [&](const std::string& pattern, bool time) {
+    std::string out;
+    size_t i = 0;
+    while (i < pattern.size()) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
+      size_t n = 1;
+      while (i + n < pattern.size() &&
+             std::tolower(static_cast<unsigned char>(pattern[i + n])) == c)
+        ++n;
+      int v = -1;
+      if (!time && c == 'd') v = value.Day;
+      if (!time && c == 'm') v = value.Month;
+      if (!time && c == 'y') v = value.Year;
+      if (time && c == 'h') v = value.Hour;
+      if (time && (c == 'n' || c == 'm')) v = value.Minute;
+      if (time && c == 's') v = value.Second;
+      if (v < 0) {
+        out.append(pattern, i, n);
+      } else if (c == 'y') {
+        out += n <= 2 ? TwoDigits(v % 100) : std::to_string(v);
+      } else {
+        out += n >= 2 ? TwoDigits(v) : std::to_string(v);
+      }
+      i += n;
+    }
+    return out;
+  };
+  std::string out = expand(ShortDate, false);
+  if (value.Hour != 0 || value.Minute != 0 || value.Second != 0)
+    out += " " + expand(LongTime, true);
+  return out;
+}
+
+bool TDateFormat::ParseDateTime(std::string_view text, TDateTime& value) const {
+  std::string t(text);
+  TrimSpaces(t);
+  const size_t space = t.find(' ');
+  const std::string date_part = t.substr(0, space);
+  const std::string time_part = space == std::string::npos ? "" : t.substr(space + 1);
+  const std::vector<int> d = Numbers(date_part);
+  if (d.size() != 3) return false;
+  // Where day, month and year stand: from the pattern, or d.m.y for the dotted form.
+  int day_at = 0, month_at = 1, year_at = 2;
+  const std::string pattern = UpperAnsi(ShortDate);
+  const bool dotted_text = date_part.find('.') != std::string::npos;
+  const bool dotted_pattern = pattern.find('.') != std::string::npos;
+  if (!dotted_text || dotted_pattern) {
+    const size_t pd = pattern.find('D'), pm = pattern.find('M'), py = pattern.find('Y');
+    if (pd != std::string::npos && pm != std::string::npos && py != std::string::npos) {
+      day_at = (pd > pm) + (pd > py);
+      month_at = (pm > pd) + (pm > py);
+      year_at = (py > pd) + (py > pm);
+    }
+  }
+  // The year's digit count decides the century of two-digit years.
+  size_t year_digits = 0;
+  {
+    int k = 0;
+    size_t i = 0;
+    while (i < date_part.size()) {
+      if (!IsDigit(date_part[i])) {
+        ++i;
+        continue;
+      }
+      size_t n = 0;
+      while (i < date_part.size() && IsDigit(date_part[i])) ++n, ++i;
+      if (k++ == year_at) year_digits = n;
+    }
+  }
+  TDateTime r;
+  r.Day = d[day_at];
+  r.Month = d[month_at];
+  r.Year = FullYear(d[year_at], year_digits);
+  if (!TDateTime::IsValidDate(r.Year, r.Month, r.Day)) return false;
+  if (!time_part.empty()) {
+    const std::vector<int> tm = Numbers(time_part);
+    if (tm.size() < 2 || tm.size() > 3) return false;
+    r.Hour = tm[0];
+    r.Minute = tm[1];
+    r.Second = tm.size() > 2 ? tm[2] : 0;
+    if (!TDateTime::IsValidTime(r.Hour, r.Minute, r.Second)) return false;
+  }
+  value = r;
+  return true;
+}
+
+TDateFormat TDateFormat::FromSystem() {
+  TDateFormat f;
+  const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
+  std::string locale_name;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    if (v != nullptr && *v != '\0') {
+      locale_name = v;
+      break;
+    }
+  }
+  if (locale_name.empty() || locale_name == "C" || locale_name.rfind("C.", 0) == 0 ||
+      locale_name == "POSIX")
+    return f;
+  const QLocale locale = QLocale::system();
+  std::string date = locale.dateFormat(QLocale::ShortFormat).toStdString();
+  std::string time = locale.timeFormat(QLocale::LongFormat).toStdString();
+  // Only numeric day, month and year patterns are taken; anything else keeps the default.
+  bool numeric = !date.empty();
+  for (char c : date) {
+    if (IsAsciiLetter(c) && c != 'd' && c != 'M' && c != 'y') numeric = false;
+  }
+  if (numeric && date.find("MMM") == std::string::npos && date.find("ddd") == std::string::npos) {
+    ReplaceChar(date, 'M', 'm');
+    f.ShortDate = date;
+  }
+  std::string t;
+  for (char c : time) {
+    if (c == 'H' || c == 'h')
+      t += 'h';
+    else if (c == 'm')
+      t += 'n';
+    else if (c == 's')
+      t += 's';
+    else if (c == ':' || c == '.')
+      t += c;
+  }
+  if (t.find('h') != std::string::npos && t.find('n') != std::string::npos) f.LongTime = t;
+  return f;
+}
+
+// ---- Result list ---------------------------------------------------------------------------
+
+bool TResultList::KeyLess::operator()(const std::string& a, const std::string& b) const {
+  return CollateCompare(a, b) < 0;
+}
+
+bool TResultList::Add(TResultLine result) {
+  std::string key = UpperAnsi(result.Line);
+  return lines_.emplace(std::move(key), std::move(result)).second;
+}
+
+void TResultList::TrimTo(size_t count) {
+  while (lines_.size() > count) lines_.erase(std::prev(lines_.end()));
+}
+
+std::vector<std::string> TResultList::Lines() const {
+  std::vector<std::string> out;
+  out.reserve(lines_.size());
+  for (const auto& [key, result] : lines_) out.push_back(result.Line);
+  return out;
+}
+
+std::vector<TResultLine> TResultList::Results() const {
+  std::vector<TResultLine> out;
+  out.reserve(lines_.size());
+  for (const auto& [key, result] : lines_) out.push_back(result);
+  return out;
+}
+
+// ---- The engine ----------------------------------------------------------------------------
+
+TIndexerFinder::TIndexerFinder()
+    : words_(std::make_unique<TSimpleIndexerKeyWords>()),
+      documents_(std::make_unique<TSimpleIndexer>()),
+      postings_(std::make_unique<TDoubleIndexer>()) {}
+
+TIndexerFinder::~TIndexerFinder() = default;
+
+void TIndexerFinder::SetCatalogueFolder(const std::string& folder) {
+  catalogue_folder_ = WithSlash(folder);
+}
+
+void TIndexerFinder::OpenDisk(const std::string& folder) {
+  words_ = std::make_unique<TSimpleIndexerKeyWords>();
+  documents_ = std::make_unique<TSimpleIndexer>();
+  postings_ = std::make_unique<TDoubleIndexer>();
+  words_->SetFile(folder + "KW_PLX.IDX", 3);
+  documents_->SetFile(folder + "DOC_PLX.IDX", 3);
+  postings_->SetFile(folder + "IDX_PLX.IDX", 4);
+  header_ = TIndexInfo();
+  LoadIndexInfo(folder + "INDEX.IDX", header_);
+}
+
+void TIndexerFinder::LoadDisk() {
+  words_->Load();
+  documents_->Load();
+  postings_->Load();
+}
+
+bool TIndexerFinder::SourceEnabled(uint8_t source, bool pass_unknown) const {
+  if (source < 100) return SearchContent;
+  if (source == kSourceFileName) return SearchNames;
+  if (source == kSourceDirectory) return SearchDirectories;
+  return pass_unknown;
+}
+
+THitList TIndexerFinder::FindWordHits(std::string_view word_in) {
+  std::string word(word_in);
+  TrimSpaces(word);
+  THitList hits;
+  if (word.empty()) return hits;
+  auto take = [&](int32_t number) {
+    const std::string bytes = postings_->GetPostings(number);
+    const size_t n = bytes.size() / 4;
+    const size_t at = hits.size();
+    hits.resize(at + n);
+    for (size_t i = 0; i < n; ++i) {
+      hits[at + i] = static_cast<uint32_t>(BinToInt(bytes.data() + 4 * i, 4));
+    }
+  };
+  int64_t position = 1;
+  int section = 48;
+  while (hits.size() * 4 <= kMaxWordHitBytes) {
+    if (StopRequested) break;
+    const int64_t before = position;
+    const int32_t number = TotalSearch
+                               ? words_->FindContaining(position, word, section, CaseSensitive)
+                               : words_->FindWord(position, word, CaseSensitive, PrefixMatch);
+    if (number < 0) break;
+    take(number);
+    if (!TotalSearch && CaseSensitive && !PrefixMatch) break;
+    const int64_t next = std::llabs(position) + 1;
+    if (next <= before) break;  // a reader that does not advance would loop forever
+    position = next;
+  }
+  std::erase_if(hits, [&](THit h) { return !SourceEnabled(HitSource(h), false); });
+  return hits;
+}
+
+void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) {
+  if (LimitAcrossDisks && ResultCount > ResultLimit) return;
+  std::string query = query_in;
+
+  // B. Conditions out of the query, then the words.
+  std::string extensions;
+  std::vector<std::string> sizes, dates;
+  for (std::string v; !(v = TakeCondition(query, "EXTENSION ")).empty();)
+    extensions += "." + v + "|";
+  for (std::string v; !(v = TakeCondition(query, "FILE SIZE")).empty();) sizes.push_back(v);
+  for (std::string v; !(v = TakeCondition(query, "FILE DATE")).empty();) dates.push_back(v);
+  ProtectDecimalPoints(query, EmailQuery);
+  ReplaceChar(query, ',', ' ');
+  if (!EmailQuery) ReplaceChar(query, '@', ' ');
+  ReplaceChar(query, '/', ' ');
+  ReplaceChar(query, '\\', ' ');
+  DeleteChar(query, '*');
+  ReplaceChar(query, ':', ' ');
+  TrimSpaces(query);
+
+  TQueryOperator op;
+  std::string word = NextQueryWord(query, op);
+  if (word.empty() && !extensions.empty()) {
+    query = extensions;
+    ReplaceChar(query, '|', ' ');
+    if (!EmailQuery) ReplaceChar(query, '.', ' ');
+    DeleteChar(query, '*');
+    TrimSpaces(query);
+    word = NextQueryWord(query, op);
+  }
+  const bool masks = !extensions.empty();
+  if (!masks) extensions = TypeFilter;
+  std::vector<std::string> ext_masks;
+  if (masks) {
+    size_t b = 0;
+    for (size_t bar; (bar = extensions.find('|', b)) != std::string::npos; b = bar + 1) {
+      if (bar > b) ext_masks.push_back(extensions.substr(b, bar - b));
+    }
+  }
+
+  // E. Combine the words left to right.
+  if (StopRequested) {
+    Stopped = true;
+    return;
+  }
+  const bool merge_each = !CaseSensitive || PrefixMatch;
+  THitList r;
+  int looked_up = 0;
+  if (word.size() > 1) {
+    r = FindWordHits(word);
+    looked_up = 1;
+    if (merge_each) MergeHits(r);
+  }
+  TrimSpaces(query);
+  word = NextQueryWord(query, op);
+  while (!word.empty() || !query.empty()) {
+    if (r.empty() && op == TQueryOperator::And) return;
+    if (StopRequested) {
+      Stopped = true;
+      return;
+    }
+    if (word.size() > 1) {
+      THitList w = FindWordHits(word);
+      ++looked_up;
+      if (merge_each) MergeHits(w);
+      switch (op) {
+        case TQueryOperator::And:
+          r = AndHits(r, w);
+          break;
+        case TQueryOperator::Or:
+          r = OrHits(r, w);
+          break;
+        case TQueryOperator::Not:
+          r = AndNotHits(r, w);
+          break;
+      }
+    }
+    word = NextQueryWord(query, op);
+  }
+  if (looked_up > 1) MergeHits(r);
+  if (r.empty()) return;
+  RawHitCount += static_cast<int32_t>(std::min<size_t>(r.size(), INT32_MAX - RawHitCount));
+
+  // Turn the hits into results.
+  int32_t accepted = 0;
+  for (THit hit : r) {
+    const int32_t doc = HitDocument(hit);
+    const std::string record = documents_->GetRecord(doc);
+    if (record.size() < 14) continue;  // no room for the "*", date, size and flag tail
+    const std::string_view tail = std::string_view(record).substr(record.size() - 14);
+    const std::string path = record.substr(0, record.size() - 14);
+    const TDateTime date = TDateTime::FromDos(static_cast<uint32_t>(Code6ToInt(tail.substr(1, 6))));
+    const uint32_t size = static_cast<uint32_t>(Code6ToInt(tail.substr(7, 6)));
+
+    if (!extensions.empty()) {
+      const size_t sep = path.find_last_of("\\:");
+      const size_t dot = path.rfind('.');
+      if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) continue;
+      const std::string ext = UpperAnsi(std::string_view(path).substr(dot)) + "|";
+      if (masks) {
+        bool any = false;
+        for (const std::string& m : ext_masks) {
+          if (MatchMask(ext, m)) {
+            any = true;
+            break;
+          }
+        }
+        if (!any) continue;
+      } else if (extensions.find(ext) == std::string::npos) {
+        continue;
+      }
+    }
+
+    bool pass = true;
+    for (const std::string& c : dates) {
+      TDateTime when;
+      if (!DateFormat.ParseDateTime(std::string_view(c).substr(1), when)) continue;
+      if (date.IsNull() || !Compare(c[0], DayNumber(date), DayNumber(when))) {
+        pass = false;
+        break;
+      }
+    }
+    if (!pass) continue;
+    for (const std::string& c : sizes) {
+      int64_t number = 0;
+      bool digits = false;
+      for (char ch : c) {
+        if (!IsDigit(ch)) continue;
+        digits = true;
+        if (number < 1000000000000000LL) number = number * 10 + (ch - '0');
+      }
+      if (!digits) continue;
+      int64_t value = size;
+      const std::string unit = c.size() >= 2 ? c.substr(c.size() - 2) : "";
+      if (unit == "MB")
+        value = size / 1048576;
+      else if (unit == "KB")
+        value = size / 1024 + 1;
+      if (!Compare(c[0], value, number)) {
+        pass = false;
+        break;
+      }
+    }
+    if (!pass) continue;
+
+    if (LimitAcrossDisks ? ResultCount > ResultLimit : accepted > ResultLimit) break;
+    const uint8_t source = HitSource(hit);
+    if (!SourceEnabled(source, true)) continue;
+    ++accepted;
+    ++ResultCount;
+
+    TResultLine line;
+    line.Path = path;
+    line.Source = source;
+    line.Date = DateFormat.FormatDateTime(date);
+    line.Size = size;
+    line.DiskName = DiskName;
+    line.Document = doc;
+    line.DiskNumber = DiskNumber;
+    line.ContentFlag = record.back();
+    std::string key = std::to_string(source);
+    PadLeft(key, '0', 5);
+    line.Line = key + path + "|" + std::to_string(source) + "|" + line.Date + "|" +
+                std::to_string(size) + "|" + DiskName + "|" + std::to_string(doc + 1) + "|" +
+                std::to_string(DiskNumber < 0 ? 0 : DiskNumber + 1) + "|" + line.ContentFlag + "|";
+    list.Add(std::move(line));
+  }
+}
+
+bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& query,
+                                  TResultList& list) {
+  bool go_on = true;
+  for (const std::string& disk_folder : DiskFolders(folder)) {
+    if (StopRequested) {
+      Stopped = true;
+      go_on = false;
+      break;
+    }
+    const std::string header_path = disk_folder + "INDEX.IDX";
+    if (IsDiskSelected && !IsDiskSelected(header_path)) continue;
+    DiskNumber = FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1;
+    try {
+      OpenDisk(disk_folder);
+      DiskName = header_.IndexName;
+      LoadDisk();
+      SearchDisk(query, list);
+    } catch (const std::exception&) {
+      // A damaged or half-written disk is skipped; what it added stays.
+      ++DiskErrors;
+    }
+    if (OnDiskSearched) OnDiskSearched(header_.TotalFilesCount, ResultCount);
+    if (LimitAcrossDisks && ResultCount > ResultLimit) {
+      go_on = false;
+      break;
+    }
+  }
+  try {
+    ReadIndexBlock(std::string(), 0, 0);
+  } catch (const FileError&) {
+  }
+  if (ResultLimit >= 0 && list.Count() > static_cast<size_t>(ResultLimit)) {
+    list.TrimTo(static_cast<size_t>(ResultLimit));
+  }
+  return go_on && !Stopped;
+}
+
+void TIndexerFinder::Search(const std::string& query, TResultList& list) {
+  RawHitCount = 0;
+  ResultCount = 0;
+  DiskNumber = 0;
+  DiskErrors = 0;
+  Stopped = false;
+  EmailQuery = ContainsEmailAddress(query);
+  std::vector<std::string> folders;
+  if (!catalogue_folder_.empty()) folders.push_back(catalogue_folder_);
+  for (const std::string& extra : ExtraCatalogueFolders) {
+    if (extra.empty() || extra.back() == '-') continue;
+    folders.push_back(WithSlash(extra));
+  }
+  for (const std::string& folder : folders) {
+    if (!SearchFolder(folder, query, list)) break;
+  }
+}
+
+std::vector<std::string> TIndexerFinder::ListKeywords(std::string_view prefix) {
+  std::map<std::string, std::string, CollateLess> found;  // case-folded word -> word
+  for (const std::string& disk_folder : DiskFolders(catalogue_folder_)) {
+    if (StopRequested) break;
+    if (IsDiskSelected && !IsDiskSelected(disk_folder + "INDEX.IDX")) continue;
+    try {
+      OpenDisk(disk_folder);
+      LoadDisk();
+      std::vector<std::string> words;
+      words_->ListWords(prefix, 10, words);
+      for (std::string& w : words) found.emplace(UpperAnsi(w), std::move(w));
+    } catch (const std::exception&) {
+      ++DiskErrors;
+    }
+  }
+  try {
+    ReadIndexBlock(std::string(), 0, 0);
+  } catch (const FileError&) {
+  }
+  std::vector<std::string> out;
+  out.reserve(found.size());
+  for (auto& [key, word] : found) out.push_back(std::move(word));
+  return out;
+}
+
+}  // namespace varnolis

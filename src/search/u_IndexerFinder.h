@@ -1,0 +1,219 @@
+// The search engine: answers one query against the stored indexes of the catalogued disks.
+//
+// A query is one line of single-byte Windows-1250 text: words joined by and / or / not (also
+// "+" and "-"), combined strictly left to right, optionally with bracketed conditions on the
+// extension, size and date ("[EXTENSION mp3]", "[FILE SIZE>1MB]", "[FILE DATE<01.02.2003]").
+// For every disk folder of the catalogue folders that the disk selection accepts, the engine
+// looks each word up in the word list, turns the matching words into hit lists through the
+// postings, combines them, filters the hits and appends one result line per accepted hit to
+// a sorted result list.
+//
+// Hits are 32-bit values: document number in bits 0-23, source byte in bits 24-31 (0-99
+// content rank, lower is stronger; 100 file name; 101 directory). Hit lists are vectors of
+// them, sorted in place.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/u_DateTime.h"
+#include "storage/u_IndexInfo.h"
+
+namespace varnolis {
+
+class TSimpleIndexerKeyWords;
+class TSimpleIndexer;
+class TDoubleIndexer;
+
+using THit = uint32_t;
+using THitList = std::vector<THit>;
+
+inline constexpr uint8_t kSourceFileName = 100;
+inline constexpr uint8_t kSourceDirectory = 101;
+// The hits gathered for one query word stop growing past this many bytes (4 per hit).
+inline constexpr size_t kMaxWordHitBytes = 320000;
+
+inline int32_t HitDocument(THit h) {
+  return static_cast<int32_t>(h & 0xFFFFFFu);
+}
+inline uint8_t HitSource(THit h) {
+  return static_cast<uint8_t>(h >> 24);
+}
+inline THit MakeHit(int32_t doc, uint8_t source) {
+  return (static_cast<uint32_t>(source) << 24) | (static_cast<uint32_t>(doc) & 0xFFFFFFu);
+}
+
+// ---- Hit-list operations -------------------------------------------------------------------
+
+// Sorts by document number (ascending); hits of one document end up ordered by source byte.
+void SortHits(THitList& list);
+// Sorts and keeps each document once, with the largest source byte of its hits.
+void MergeHits(THitList& list);
+// The documents of a or b, each once with its largest source byte.
+THitList OrHits(const THitList& a, const THitList& b);
+// One hit per pairing of a hit of `a` with a hit of `b` on the same document (adjacent in
+// document-and-source order), with the combined source byte (CombineSources). In document
+// order. Documents found in only one of the lists never pass, even when that list names
+// them several times.
+THitList AndHits(const THitList& a, const THitList& b);
+// The hits of `a` (sorted by document) whose document does not occur in `b`.
+THitList AndNotHits(const THitList& a, const THitList& b);
+// The source byte of a document found by two and-joined words with sources a and b.
+uint8_t CombineSources(uint8_t a, uint8_t b);
+
+// ---- Query text operations -----------------------------------------------------------------
+
+enum class TQueryOperator { And, Or, Not };
+
+// Takes one "[<key>value]" condition out of `query` (key matched regardless of letter case)
+// and returns its value trimmed and upper-cased, "*." deleted and one leading "." dropped;
+// empty (query unchanged) when the key is absent or the value is empty.
+std::string TakeCondition(std::string& query, std::string_view key);
+// Keeps points that follow a digit (2.5 stays one word); unless `keep_points`, every other
+// point becomes a space.
+void ProtectDecimalPoints(std::string& query, bool keep_points);
+// Reads the next word and the operator joining it to the words before it, removing what it
+// read from `query`. The word is empty when the query holds no further word.
+std::string NextQueryWord(std::string& query, TQueryOperator& op);
+// True when the text holds an e-mail address whose top-level domain is a known one.
+bool ContainsEmailAddress(std::string_view query);
+// Compares `text` with `mask` from the left; succeeds once the mask is used up. Mask
+// characters: * any run, ? any one, # digit, @ ASCII letter, $ letter or digit, ~ neither
+// space nor digit nor letter; others match themselves (case-sensitively).
+bool MatchMask(std::string_view text, std::string_view mask);
+
+// ---- Dates as text -------------------------------------------------------------------------
+
+// The user's date and time formats: a date pattern of d/dd, m/mm, yy/yyyy and separators
+// ("dd.mm.yyyy"), and a time pattern of h/hh, n/nn, s/ss ("hh:nn:ss").
+struct TDateFormat {
+  std::string ShortDate = "dd.mm.yyyy";  // date pattern of result lines and conditions
+  std::string LongTime = "hh:nn:ss";     // time pattern of result lines
+
+  // The date, and the time unless it is exactly midnight; empty for a null value.
+  std::string FormatDateTime(const TDateTime& value) const;
+  // Reads a date with an optional time ("h:n[:s]") in ShortDate, or as dd.mm.yyyy, which is
+  // always accepted. False (value untouched) when the text is no valid date.
+  bool ParseDateTime(std::string_view text, TDateTime& value) const;
+  // The formats of the running user's locale (QLocale), with numeric day, month and year.
+  static TDateFormat FromSystem();
+};
+
+// ---- Result list ---------------------------------------------------------------------------
+
+// One accepted hit: the result line of eight "|"-ended fields and the values it was made
+// of, so that the grid never has to split a line (a Linux name may hold a "|").
+struct TResultLine {
+  std::string Line;         // "<source, 5 digits><path>|source|date|size|disk|doc+1|disk+1|flag|"
+  std::string Path;         // stored path (Windows-1250, catalogue form with '\')
+  uint8_t Source = 0;       // source byte of the hit
+  std::string Date;         // file date as text; empty when the stored time is no date
+  uint32_t Size = 0;        // file size in bytes
+  std::string DiskName;     // IndexName of the disk
+  int32_t Document = 0;     // document number (0-based)
+  int32_t DiskNumber = -1;  // position in the disk list, -1 when not in it
+  char ContentFlag = '0';   // '1' when a text of the file is stored
+};
+
+// The sorted result list: ordered without regard to letter case by the program's collation;
+// a line equal (up to case) to one already held is not added again.
+class TResultList {
+ public:
+  // Adds the result unless an equal line (ignoring case) is held; true when added.
+  bool Add(TResultLine result);
+  size_t Count() const { return lines_.size(); }
+  // Deletes lines from the end until at most `count` remain.
+  void TrimTo(size_t count);
+  // The lines in order.
+  std::vector<std::string> Lines() const;
+  // The results in order.
+  std::vector<TResultLine> Results() const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  struct KeyLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::map<std::string, TResultLine, KeyLess> lines_;  // case-folded line -> result
+};
+
+// ---- The engine ----------------------------------------------------------------------------
+
+class TIndexerFinder {
+ public:
+  TIndexerFinder();
+  ~TIndexerFinder();
+  TIndexerFinder(const TIndexerFinder&) = delete;
+  TIndexerFinder& operator=(const TIndexerFinder&) = delete;
+
+  // Search settings; the caller sets them before each search.
+  bool CaseSensitive = true;               // letter case must match (ASCII letters only are folded)
+  bool PrefixMatch = false;                // a query word matches index words beginning with it
+  bool TotalSearch = false;                // ... index words containing it anywhere
+  bool SearchNames = true;                 // keep hits of source 100
+  bool SearchContent = true;               // keep hits of sources 0-99
+  bool SearchDirectories = true;           // keep hits of source 101
+  bool LimitAcrossDisks = false;           // the limit counts all disks together (else per disk)
+  std::string TypeFilter;                  // ".EXT|" entries of the file-type filter; empty = none
+  std::atomic<bool> StopRequested{false};  // set from any thread to stop the search
+  int32_t ResultLimit = 100;               // MAX_SEARCH_COUNT: the largest number of results
+  TDateFormat DateFormat;                  // how result lines show dates and conditions read them
+
+  // Disk selection: does the search visit the disk of this INDEX.IDX path? Default: all.
+  std::function<bool(const std::string& header_path)> IsDiskSelected;
+  // Additional catalogue folders, one per entry; an entry ending in "-" is switched off.
+  std::vector<std::string> ExtraCatalogueFolders;
+  // Position of a disk folder (with trailing '/') in the catalogue's disk list, or -1.
+  std::function<int32_t(const std::string& folder)> FindDiskByFolder;
+  // Called after each searched disk with its TotalFilesCount and the current ResultCount.
+  std::function<void(int32_t total_files, int32_t result_count)> OnDiskSearched;
+
+  // Counters and current-disk values, readable after a search.
+  int32_t RawHitCount = 0;  // hits before the filters, summed over the searched disks
+  int32_t ResultCount = 0;  // results accepted over all disks
+  int32_t DiskNumber = 0;   // position of the disk being searched in the disk list, or -1
+  std::string DiskName;     // IndexName of the disk being searched
+  bool EmailQuery = false;  // the query holds an e-mail address
+  bool Stopped = false;     // the last search ended on StopRequested
+  int32_t DiskErrors = 0;   // disks skipped because their files were damaged or unreadable
+
+  // The main catalogue folder (INDEX beside the program).
+  void SetCatalogueFolder(const std::string& folder);
+  // Points the three readers at the files of a disk folder and loads its header.
+  // REQUIRES: `folder` ends with '/'.
+  void OpenDisk(const std::string& folder);
+  // Loads the three readers of the opened disk.
+  void LoadDisk();
+  // Runs the query over every catalogue folder; results go to `list`, which is trimmed to
+  // ResultLimit after each folder. Errors of single disks are swallowed.
+  void Search(const std::string& query, TResultList& list);
+  // Runs the query over the opened disk (after OpenDisk and LoadDisk).
+  void SearchDisk(const std::string& query, TResultList& list);
+  // The hits of every index word of the opened disk that the word matches in the current
+  // mode, filtered by the enabled sources.
+  THitList FindWordHits(std::string_view word);
+  // Index words of the selected disks of the main catalogue folder that begin with `prefix`
+  // (at most 10 per disk), sorted, each once regardless of case.
+  std::vector<std::string> ListKeywords(std::string_view prefix);
+
+  const TIndexInfo& Header() const { return header_; }
+
+ private:
+  bool SourceEnabled(uint8_t source, bool pass_unknown) const;
+  // Searches every disk folder of one catalogue folder; false when the search must end.
+  bool SearchFolder(const std::string& folder, const std::string& query, TResultList& list);
+
+  std::string catalogue_folder_;                   // main catalogue folder, with trailing '/'
+  std::unique_ptr<TSimpleIndexerKeyWords> words_;  // word list reader (KW_PLX)
+  std::unique_ptr<TSimpleIndexer> documents_;      // document list reader (DOC_PLX)
+  std::unique_ptr<TDoubleIndexer> postings_;       // postings reader (IDX_PLX)
+  TIndexInfo header_;                              // header of the opened disk
+};
+
+}  // namespace varnolis
