@@ -1,0 +1,176 @@
+#include "storage/u_SimpleIndexer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string_view>
+
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+namespace {
+
+constexpr size_t kEntrySize = 8;
+// A block is read from its first record up to 8 bytes into the next block, so that every
+// record of it is preceded by 0x01 0x04 and followed by its 0x01.
+constexpr int64_t kBlockOverlap = 10;
+constexpr int kDescriptionBlocks = 3;        // blocks searched for a description member
+constexpr int32_t kDocumentsPerBlock = 100;  // distance between those blocks
+constexpr int64_t kSkipAfterMismatch = 10;   // search restart after a rejected member
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The file name of a catalogue path ("D:\DIR\X.ZIP" gives "X.ZIP").
+std::string_view ExtractFileName(std::string_view path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The name with its extension (from the last '.') replaced by `ext`, or `ext` appended.
+std::string ChangeFileExt(std::string_view name, std::string_view ext) {
+  const size_t dot = name.rfind('.');
+  std::string out(dot == std::string_view::npos ? name : name.substr(0, dot));
+  out += ext;
+  return out;
+}
+
+}  // namespace
+
+void TSimpleIndexer::SetFile(const std::string& path, int width) {
+  path_ = path;
+  width_ = std::clamp(width, 2, 4);
+  table_.clear();
+  table_sorted_ = true;
+  block_.clear();
+  block_index_ = -1;
+}
+
+void TSimpleIndexer::Load() {
+  table_.clear();
+  table_sorted_ = true;
+  block_.clear();
+  block_index_ = -1;
+  if (!FileExists(path_)) return;
+  const std::string bytes = ReadWholeFile(CompanionName(path_));
+  const size_t count = bytes.size() / kEntrySize;  // a trailing partial entry is ignored
+  table_.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const char* p = bytes.data() + i * kEntrySize;
+    table_.push_back({BinToInt(p, 4), static_cast<uint32_t>(BinToInt(p + 4, 4))});
+    if (i > 0 && table_[i].doc < table_[i - 1].doc) table_sorted_ = false;
+  }
+}
+
+bool TSimpleIndexer::LoadBlockOf(int32_t doc) {
+  // The block is the first pair of consecutive entries k, k+1 with doc(k) <= doc < doc(k+1).
+  int64_t k = -1;
+  if (table_sorted_) {
+    auto after = std::upper_bound(table_.begin(), table_.end(), doc,
+                                  [](int32_t d, const Entry& e) { return d < e.doc; });
+    if (after != table_.begin() && after != table_.end()) k = (after - table_.begin()) - 1;
+  } else {
+    for (size_t i = 0; i + 1 < table_.size(); ++i) {
+      if (table_[i].doc <= doc && doc < table_[i + 1].doc) {
+        k = static_cast<int64_t>(i);
+        break;
+      }
+    }
+  }
+  if (k < 0) return false;
+  if (k == block_index_) return true;
+  const int64_t begin = table_[static_cast<size_t>(k)].offset;
+  const int64_t end = table_[static_cast<size_t>(k) + 1].offset;
+  block_index_ = k;
+  // An entry pair going backwards describes no records.
+  block_ = end < begin ? std::string() : ReadIndexBlock(path_, begin, end - begin + kBlockOverlap);
+  return true;
+}
+
+size_t TSimpleIndexer::FindRecordEnd(int32_t doc) const {
+  std::string pattern(1, kFieldMark);
+  AppendBin(pattern, static_cast<uint32_t>(doc), width_);
+  pattern.push_back(kRecordEnd);
+  return FindBytes(block_, pattern, 1);
+}
+
+std::string TSimpleIndexer::GetRecord(int32_t doc) {
+  if (doc < 0 || !LoadBlockOf(doc)) return {};
+  const size_t mark = FindRecordEnd(doc);
+  if (mark == 0) return {};
+  const size_t field = mark - 1;  // 0-based index of the 0x03
+  const void* start = ::memrchr(block_.data(), kRecordStart, field);
+  if (start == nullptr) return {};
+  const size_t text = static_cast<const char*>(start) - block_.data() + 1;
+  return block_.substr(text, field - text);
+}
+
+int32_t TSimpleIndexer::FindDescriptionFile(int32_t doc) {
+  try {
+    if (doc < 0 || !LoadBlockOf(doc)) return -1;
+    const size_t mark = FindRecordEnd(doc);
+    if (mark == 0) return -1;
+    const void* start = ::memrchr(block_.data(), kRecordStart, mark - 1);
+    if (start == nullptr) return -1;
+    const size_t text = static_cast<const char*>(start) - block_.data() + 1;
+    const std::string record = block_.substr(text, mark - 1 - text);
+    const std::string prefix = record.substr(0, record.find('*'));  // the archive's path
+    const std::string member_start = prefix + "*";
+
+    const std::array<std::string, 8> candidates = {
+        "readme.txt", ChangeFileExt(ExtractFileName(prefix), ".txt"),
+        "readme",     "file_id.diz",
+        ".diz",       ".nfo",
+        ".txt",       "index"};
+    const std::string pattern = std::string{kRecordEnd, kRecordStart} + prefix;
+
+    bool first = true;
+    for (const std::string& candidate : candidates) {
+      // The first candidate is searched after the archive's own record, the others from the
+      // start of its block.
+      int64_t from = first ? static_cast<int64_t>(mark) + 1 : 1;
+      first = false;
+      if (!LoadBlockOf(doc)) return -1;
+      for (int b = 0; b < kDescriptionBlocks; ++b) {
+        if (b > 0) {
+          const int64_t next = static_cast<int64_t>(doc) + int64_t{b} * kDocumentsPerBlock;
+          const int64_t previous = block_index_;
+          if (next > std::numeric_limits<int32_t>::max()) break;
+          // No further block (or the same one again) holds nothing new to search.
+          if (!LoadBlockOf(static_cast<int32_t>(next)) || block_index_ == previous) break;
+          from = 1;
+        }
+        bool occurred = false;
+        for (;;) {
+          const size_t at = FindText(block_, pattern, -from);  // 1-based, at the 0x01
+          if (at == 0) break;
+          occurred = true;
+          const size_t member = at + 1;  // 0-based index of the member's text
+          const size_t field = block_.find(kFieldMark, member);
+          if (field == std::string::npos) break;  // the block ends inside this record
+          const std::string_view text_of(block_.data() + member, field - member);
+          // A member of this archive: its path starts with the archive's path and "*" (a
+          // longer archive name that merely starts the same way does not count).
+          if (text_of.starts_with(member_start) && text_of.back() == '1' &&
+              FindText(text_of, candidate, -1) != 0 &&
+              std::count(text_of.begin(), text_of.end(), '*') >= 2)
+            return BinToInt(block_, field + 2, width_);
+          from = static_cast<int64_t>(at) + kSkipAfterMismatch;
+        }
+        if (!occurred) break;
+      }
+    }
+    return -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace varnolis

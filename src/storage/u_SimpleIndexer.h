@@ -1,0 +1,54 @@
+// TSimpleIndexer reads the document list of one disk (DOC_PLX.IDX, written by
+// TSimpleIndexerCreator): it returns the record text of a document number, reading only the
+// block of about 100 records that holds it, and finds a readme-like member stored inside an
+// archive document.
+//
+// Every number and offset of the files is untrusted: damaged files give empty results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnolis {
+
+class TSimpleIndexer {
+ public:
+  // Sets the path of DOC_PLX.IDX and the byte width of document numbers (clamped to 2..4);
+  // forgets the block table and any loaded block.
+  void SetFile(const std::string& path, int width);
+  // Reads the block table from DOC_PLX.IDY; the table stays empty when either file is
+  // missing or the companion is shorter than one entry. Forgets any loaded block.
+  void Load();
+  // The record text of document `doc` (path, "*", date and size codes, flag), or "" when the
+  // document is not in the file. Throws FileError when DOC_PLX.IDX cannot be read.
+  std::string GetRecord(int32_t doc);
+  // The number of an archive member of document `doc` that holds a description text
+  // (readme.txt, <archive name>.txt, file_id.diz, ...; its flag is "1"), searched among the
+  // records of the next 300 documents; -1 when there is none or anything fails.
+  int32_t FindDescriptionFile(int32_t doc);
+
+  // Entries of the block table (for tests and diagnostics).
+  size_t BlockCount() const { return table_.size(); }
+
+ private:
+  struct Entry {
+    int32_t doc;      // first document number of the block
+    uint32_t offset;  // offset of that document's record in DOC_PLX.IDX
+  };
+
+  // Makes the block holding `doc` the loaded one. False when no block holds it (the loaded
+  // block then stays as it was).
+  bool LoadBlockOf(int32_t doc);
+  // 1-based position of the 0x03 byte of `doc`'s record in the loaded block, or 0.
+  size_t FindRecordEnd(int32_t doc) const;
+
+  std::string path_;          // DOC_PLX.IDX
+  int width_ = 3;             // byte width of document numbers in records
+  std::vector<Entry> table_;  // block table from DOC_PLX.IDY, in file order
+  bool table_sorted_ = true;  // both fields of table_ never decrease (binary search allowed)
+  std::string block_;         // the loaded block, starting two bytes before its first record
+  int64_t block_index_ = -1;  // table_ index of the loaded block, -1 when none
+};
+
+}  // namespace varnolis
