@@ -1,0 +1,195 @@
+#include "storage/u_SimpleIndexerKeyWords.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "storage/u_CodePage.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+namespace {
+
+// What the loaded bytes hold before any section is read: an empty header.
+constexpr std::string_view kPlaceholder =
+    "\x04"
+    "0\x01";
+// A section is read from two bytes before its first record up to 8 bytes past its end.
+constexpr int64_t kSectionOverlap = 10;
+constexpr size_t kMaxOffsetDigits = 18;  // keeps parsed offsets far from overflow
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The decimal number of a table line after its byte and ";", or -1 when it is not one.
+int64_t ParseOffset(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.size() > kMaxOffsetDigits) return -1;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(ToLower1250(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsBlank(std::string_view word) {
+  return std::all_of(word.begin(), word.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+}  // namespace
+
+void TSimpleIndexerKeyWords::SetFile(const std::string& path, int width) {
+  path_ = path;
+  width_ = std::clamp(width, 2, 4);
+  lines_.clear();
+  first_line_ = NoLines();
+  loaded_.assign(kPlaceholder);
+  loaded_line_ = -1;
+  loaded_span_ = 0;
+}
+
+void TSimpleIndexerKeyWords::Load() {
+  lines_.clear();
+  first_line_ = NoLines();
+  loaded_.assign(kPlaceholder);
+  loaded_line_ = -1;
+  loaded_span_ = 0;
+  if (!FileExists(path_)) return;
+  const std::string table = ReadWholeFile(CompanionName(path_));
+  // Lines end with CR LF; a lone CR or LF ends a line too.
+  size_t at = 0;
+  while (at < table.size()) {
+    size_t end = table.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = table.size();
+    const std::string_view line(table.data() + at, end - at);
+    Line entry{0, !line.empty(), -1};
+    if (!line.empty()) {
+      entry.byte = static_cast<unsigned char>(line[0]);
+      if (line.size() > 2) entry.offset = ParseOffset(line.substr(2));
+      // The closing line (a space) never names a section.
+      if (entry.byte != ' ' && first_line_[entry.byte] < 0)
+        first_line_[entry.byte] = static_cast<int>(lines_.size());
+    }
+    lines_.push_back(entry);
+    at = end;
+    if (at < table.size() && table[at] == '\r') ++at;
+    if (at < table.size() && table[at] == '\n') ++at;
+  }
+}
+
+bool TSimpleIndexerKeyWords::UseSections(int line, int span) {
+  if (line < 0 || static_cast<size_t>(line) + static_cast<size_t>(span) >= lines_.size())
+    return false;
+  if (line == loaded_line_ && span == loaded_span_) return true;
+  const int64_t begin = lines_[static_cast<size_t>(line)].offset;
+  const int64_t end = lines_[static_cast<size_t>(line + span)].offset;
+  loaded_line_ = line;
+  loaded_span_ = span;
+  // Offsets that are missing or go backwards describe no words.
+  if (begin < 0 || end < begin)
+    loaded_.clear();
+  else
+    loaded_ = ReadIndexBlock(path_, begin, end - begin + kSectionOverlap);
+  return true;
+}
+
+bool TSimpleIndexerKeyWords::UseSectionsOf(unsigned char first, bool case_sensitive) {
+  if (case_sensitive) return UseSections(FirstLine(first), 1);
+  // The capital's section follows its small letter's; both are read in one go.
+  return UseSections(FirstLine(ToLower1250(first)), 2);
+}
+
+int32_t TSimpleIndexerKeyWords::FindWord(int64_t& position, std::string_view word,
+                                         bool case_sensitive, bool prefix) {
+  if (word.empty() || IsBlank(word)) return -1;
+  UseSectionsOf(static_cast<unsigned char>(word[0]), case_sensitive);
+  std::string pattern{kRecordEnd, kRecordStart};
+  pattern += word;
+  if (!prefix) pattern.push_back(kFieldMark);
+  // A negative start makes FindText fold ASCII case.
+  int64_t start = !case_sensitive && position > 0 ? -position : position;
+  for (;;) {
+    const size_t found = FindText(loaded_, pattern, start);
+    position = static_cast<int64_t>(found);
+    if (found == 0) return -1;
+    // 0-based index of the word's 0x03: right after the word, or after the rest of a longer
+    // index word.
+    const size_t after_word = found + 1 + word.size();
+    const size_t field = prefix ? loaded_.find(kFieldMark, after_word) : after_word;
+    if (field != std::string::npos) return BinToInt(loaded_, field + 2, width_);
+    // The loaded bytes end inside this record: no number to give.
+    start = start < 0 ? -static_cast<int64_t>(found + 1) : static_cast<int64_t>(found + 1);
+  }
+}
+
+int32_t TSimpleIndexerKeyWords::FindContaining(int64_t& position, std::string_view text,
+                                               int& section_byte, bool case_sensitive) {
+  if (text.empty() || section_byte < 0 || section_byte > 255) return -1;
+  int64_t start = position < 0 ? -position : position;
+  if (start == 0) start = 1;
+  for (int c = section_byte; c <= 255; ++c, start = 1) {
+    const auto byte = static_cast<unsigned char>(c);
+    int line = FirstLine(byte);
+    int span = 1;
+    if (!case_sensitive) {
+      // Each section is searched once: a small letter goes with its capital, whose byte
+      // comes first in this upward scan, and the two sections are read together.
+      if (ToUpper1250(byte) != byte) continue;
+      const unsigned char small = ToLower1250(byte);
+      const int small_line = FirstLine(small);
+      if (small != byte && small_line >= 0 && static_cast<size_t>(small_line) + 1 < lines_.size() &&
+          lines_[static_cast<size_t>(small_line) + 1].byte == byte) {
+        line = small_line;
+        span = 2;
+      }
+    }
+    if (!UseSections(line, span)) continue;
+    for (;;) {
+      const size_t found = FindText(loaded_, text, case_sensitive ? start : -start);
+      if (found == 0) break;
+      const size_t field = loaded_.find(kFieldMark, found - 1 + text.size());
+      if (field == std::string::npos) break;  // a match in the bytes after the last record
+      position = static_cast<int64_t>(found);
+      section_byte = c;
+      return BinToInt(loaded_, field + 2, width_);
+    }
+  }
+  position = 1;
+  return -1;
+}
+
+void TSimpleIndexerKeyWords::ListWords(std::string_view prefix, int maximum,
+                                       std::vector<std::string>& list) {
+  if (prefix.empty() || maximum <= 0) return;
+  UseSectionsOf(static_cast<unsigned char>(prefix[0]), false);
+  std::unordered_set<std::string> held;
+  for (const std::string& word : list) held.insert(FoldCase(word));
+  std::string pattern{kRecordEnd, kRecordStart};
+  pattern += prefix;
+  int64_t start = 1;
+  for (int matches = 0; matches < maximum; ++matches) {
+    const size_t found = FindText(loaded_, pattern, -start);
+    if (found == 0) break;
+    const size_t word_at = found + 1;  // 0-based index of the word after 0x01 0x04
+    const size_t field = loaded_.find(kFieldMark, word_at);
+    if (field == std::string::npos) break;  // the loaded bytes end inside this record
+    std::string word = loaded_.substr(word_at, field - word_at);
+    if (held.insert(FoldCase(word)).second) list.push_back(std::move(word));
+    start = static_cast<int64_t>(found) + 1;
+  }
+}
+
+}  // namespace varnolis

@@ -1,0 +1,148 @@
+#include "storage/u_WordListCreator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "storage/u_CodePage.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+namespace {
+
+// True for the bytes that have a section in the word list.
+constexpr std::array<bool, 256> MakeSectionBytes() {
+  std::array<bool, 256> is{};
+  for (const char c : kWordSections) is[static_cast<unsigned char>(c)] = true;
+  return is;
+}
+constexpr std::array<bool, 256> kHasSection = MakeSectionBytes();
+
+uint32_t HashWord(std::string_view word) {
+  return static_cast<uint32_t>(std::hash<std::string_view>{}(word));
+}
+
+// Creates (or truncates) `path` and writes `bytes` to it; throws FileError.
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0)
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void TWordListCreator::SetFile(const std::string& path, int width) {
+  path_ = path;
+  width_ = std::clamp(width, 2, 4);
+}
+
+int32_t TWordListCreator::AddWord(std::string_view word) {
+  if (word.empty()) return -1;
+  if ((hashes_.size() + 1) * 2 > slots_.size()) Rehash();
+  const uint32_t hash = HashWord(word);
+  const size_t mask = slots_.size() - 1;
+  size_t slot = hash & mask;
+  for (;;) {
+    const int32_t number = slots_[slot];
+    if (number < 0) break;
+    if (hashes_[static_cast<size_t>(number)] == hash && Word(number) == word) return number;
+    slot = (slot + 1) & mask;
+  }
+  const auto number = static_cast<int32_t>(hashes_.size());
+  slots_[slot] = number;
+  hashes_.push_back(hash);
+  arena_.append(word);
+  starts_.push_back(arena_.size());
+  const auto first = static_cast<unsigned char>(word[0]);
+  if (kHasSection[first]) fresh_[first].push_back(number);  // other words are never written
+  return number;
+}
+
+void TWordListCreator::Rehash() {
+  const size_t size = std::max<size_t>(1024, slots_.size() * 2);
+  slots_.assign(size, -1);
+  const size_t mask = size - 1;
+  for (size_t n = 0; n < hashes_.size(); ++n) {
+    size_t slot = hashes_[n] & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<int32_t>(n);
+  }
+}
+
+void TWordListCreator::Save() {
+  // Sort the words of each section added since the last save and merge them into the
+  // section's saved words.
+  const auto before = [this](int32_t a, int32_t b) {
+    const std::string_view x = Word(a);
+    const std::string_view y = Word(b);
+    const int c = CollateCompare(x, y);
+    return c != 0 ? c < 0 : x < y;
+  };
+  size_t bytes = 32;
+  for (const char section : kWordSections) {
+    const auto b = static_cast<unsigned char>(section);
+    std::vector<int32_t>& fresh = fresh_[b];
+    std::vector<int32_t>& saved = saved_[b];
+    if (!fresh.empty()) {
+      std::sort(fresh.begin(), fresh.end(), before);
+      if (saved.empty()) {
+        saved.swap(fresh);
+      } else {
+        std::vector<int32_t> merged(saved.size() + fresh.size());
+        std::merge(saved.begin(), saved.end(), fresh.begin(), fresh.end(), merged.begin(), before);
+        saved.swap(merged);
+      }
+      std::vector<int32_t>().swap(fresh);
+    }
+    for (const int32_t n : saved)
+      bytes += starts_[static_cast<size_t>(n) + 1] - starts_[static_cast<size_t>(n)] + 3 +
+               static_cast<size_t>(width_);
+  }
+
+  std::string data;
+  data.reserve(bytes);
+  std::string table;
+  table.reserve(kWordSections.size() * 16 + 16);
+  data.push_back(kRecordStart);
+  data += std::to_string(Count());
+  data.push_back(kRecordEnd);
+  for (const char section : kWordSections) {
+    table.push_back(section);
+    table.push_back(';');
+    table += std::to_string(data.size());
+    table += "\r\n";
+    for (const int32_t n : saved_[static_cast<unsigned char>(section)]) {
+      data.push_back(kRecordStart);
+      data += Word(n);
+      data.push_back(kFieldMark);
+      AppendBin(data, static_cast<uint32_t>(n), width_);
+      data.push_back(kRecordEnd);
+    }
+  }
+  table += " ;";
+  table += std::to_string(data.size());
+  table += "\r\n";
+
+  WriteWholeFile(path_, data);
+  WriteWholeFile(CompanionName(path_), table);
+}
+
+}  // namespace varnolis
