@@ -1,0 +1,68 @@
+#include "indexer/handlers/u_FileHandler.h"
+
+#include "indexer/handlers/u_HtmlHandler.h"
+#include "indexer/handlers/u_TextHandler.h"
+
+namespace varnolis {
+
+namespace {
+
+const TPlainTextHandler kPlainText;
+const THtmlHandler kHtml;
+
+struct THandlerRow {
+  std::string_view extensions;  // ".ext;" entries; a file matches when its ".ext;" occurs
+  THandlerClass handler_class;  // the class of a matching file
+  const TFileHandler* handler;  // its handler, nullptr while the type has none here
+};
+
+// The classification table; a later matching row replaces an earlier one. Audio CD tracks
+// and images need more than the extension and are tested after the table.
+const THandlerRow kHandlerTable[] = {
+    {".diz;.nfo;.ion;.txt;.pas;.c;.cpp;.java;.cc;.hpp;.xml;.jsp;.sql;", THandlerClass::kPlainText,
+     &kPlainText},
+    {".zip;.jar;.war;", THandlerClass::kZipArchive, nullptr},
+    {".pdf;", THandlerClass::kPdf, nullptr},
+    {".mp3;.mp2;.mpa;", THandlerClass::kMpegAudio, nullptr},
+    {".doc;.xls;.ppt;", THandlerClass::kOfficeDoc, nullptr},
+    {".htm;.html;", THandlerClass::kHtml, &kHtml},
+    {".rar;", THandlerClass::kRarArchive, nullptr},
+    {".ace;", THandlerClass::kAceArchive, nullptr},
+    {".exe;", THandlerClass::kExecutable, nullptr},
+    {".rtf;", THandlerClass::kRtf, nullptr},
+    {".gz;.tar.gz;.z;.txz;.tgz;", THandlerClass::kGzipArchive, nullptr},
+    {".tar;", THandlerClass::kTarArchive, nullptr},
+    {".hlp;", THandlerClass::kHelpFile, nullptr},
+    {".ifo;", THandlerClass::kDvdInfo, nullptr},
+    {".dmf;.far;.stm;.mod;.mtm;.p16;.ptm;.s3m;.xm;.669;.fpt;.fsm;.pat;.mts;.vwf;.ult;",
+     THandlerClass::kTrackerModule, nullptr},
+    {".wav;", THandlerClass::kWav, nullptr},
+    {".mac;.ape;", THandlerClass::kMonkey, nullptr},
+    {".ogg;", THandlerClass::kOgg, nullptr},
+    {".mpc;.mp+;", THandlerClass::kMusepack, nullptr},
+    {".vqf;", THandlerClass::kTwinVq, nullptr},
+    {".wma;", THandlerClass::kWma, nullptr},
+};
+
+bool Contains(std::string_view list, std::string_view ext) {
+  return !ext.empty() && list.find(ext) != std::string_view::npos;
+}
+
+}  // namespace
+
+THandlerClass ClassifyFile(std::string_view ext, std::string_view lower_name, bool add_images) {
+  THandlerClass result = THandlerClass::kPlainText;
+  for (const THandlerRow& row : kHandlerTable)
+    if (Contains(row.extensions, ext)) result = row.handler_class;
+  if (Contains(".cda;", ext) && lower_name.starts_with("track")) result = THandlerClass::kCdTrack;
+  if (add_images && Contains(kImageTypes, ext)) result = THandlerClass::kImage;
+  return result;
+}
+
+const TFileHandler* HandlerFor(THandlerClass handler_class) {
+  for (const THandlerRow& row : kHandlerTable)
+    if (row.handler_class == handler_class) return row.handler;
+  return nullptr;
+}
+
+}  // namespace varnolis

@@ -1,0 +1,66 @@
+// The content handlers of the indexer: one class per file type, chosen from the file's
+// extension through one table kept in classification order. The driver only knows this
+// interface; a handler reads the file and hands its text and description back to the driver
+// (TIndexerCreator::Parser, StoreDescription, AddMailWords) for the current document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnolis {
+
+class TIndexerCreator;
+
+// The handler classes, in the order in which their extension lists are tested.
+enum class THandlerClass {
+  kNone,  // no class: the file is catalogued by name only
+  kPlainText,
+  kZipArchive,
+  kPdf,
+  kMpegAudio,
+  kOfficeDoc,
+  kHtml,
+  kRarArchive,
+  kAceArchive,
+  kExecutable,
+  kRtf,
+  kGzipArchive,
+  kTarArchive,
+  kHelpFile,
+  kDvdInfo,
+  kTrackerModule,
+  kWav,
+  kMonkey,
+  kOgg,
+  kMusepack,
+  kTwinVq,
+  kWma,
+  kCdTrack,
+  kImage,
+};
+
+// Picture types that get thumbnails when images are added; they then count as indexed types.
+inline constexpr std::string_view kImageTypes =
+    "*.ani;*.gif;*.jpeg;*.jpg;*.afi;*.vst;*.tga;*.png;*.dcx;*.pcc;*.pcx;*.tiff;*.tif;*.bmp;"
+    "*.ico;*.emf;*.wmf;*.ems;*.icl;*.ldf;*.lwf;*.pcd;*.pgm;*.ppm;*.psd;*.psp;*.psp;*.xbm;"
+    "*.xpm;";
+
+class TFileHandler {
+ public:
+  virtual ~TFileHandler() = default;
+  // Extracts the words and the description of the file at `real_path` (a readable Linux
+  // path) for the driver's current document. `ext` is the lower-case ".ext;". Must not
+  // throw: a file that cannot be read simply yields nothing.
+  virtual void Index(TIndexerCreator& driver, const std::string& real_path,
+                     std::string_view ext) const = 0;
+};
+
+// The class of a file that passed the indexed-type test: the last matching row of the table
+// wins; a file matching none is plain text. `ext` is the lower-case ".ext;", `lower_name`
+// the lower-case file name (for audio CD tracks).
+THandlerClass ClassifyFile(std::string_view ext, std::string_view lower_name, bool add_images);
+
+// The handler of a class, or nullptr while that type has no handler in this build.
+const TFileHandler* HandlerFor(THandlerClass handler_class);
+
+}  // namespace varnolis

@@ -1,0 +1,568 @@
+#include "indexer/u_indexerCreator.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "indexer/handlers/u_FileHandler.h"
+#include "platform/CatalogPath.h"
+#include "platform/Drives.h"
+#include "platform/IndexFolderLock.h"
+#include "platform/MountTable.h"
+#include "platform/TextCodec.h"
+#include "storage/u_CodePage.h"
+#include "storage/u_DateTime.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+const std::string_view kStoredTextTypes =
+    ".txt;.diz;.nfo;.bbs;.me;.pas;.~pa;.dpk;.dpr;.c;.cpp;.java;.jpr;.java~;.mf;.cc;.hpp;.h;"
+    ".xml;.jsp;.sql;.ini;.asm;.jsp;.bas;.bak;.bat;.cmd;.prg;.for;.f;.htm;.html;.mhtml;.js;.pl;"
+    ".pm;.cgi;.asp;.awk;.lst;.lisp;.lsp;.php;.php3;.w;.p;.i;.php4;.phtml;.tex;.xml;.xsl;.dtd;"
+    ".css;.inf;.ma;.sh;.log;.cmd;.m3u;.reg;.ion;.rtf;.cfg;.vbs;.py;.tcl;.xsd;.xsl;.xslt;.dtd;"
+    ".mp3;.mp2;.mpa;.exe;.hlp;.ifo;.wav;.mac;.ape;.ogg;.mpc;.mp+;.vqf;.wma;.pdf;";
+
+namespace {
+
+// Words a posting list may gain in memory before the word list and postings are merged into
+// their files, at the least and at the most. Between the two the merge waits until the
+// pending postings are as many as the written ones, so the file grows geometrically from merge
+// to merge and the total bytes rewritten stay within twice the final size (a fixed interval
+// of 5000 files made 1,000,000 files cost 200 full rewrites).
+constexpr int64_t kMinWordFlush = 1 << 20;
+constexpr int64_t kMaxPendingPostings = 1 << 25;
+// Name-only stretches save the document list at least this often to bound its memory.
+constexpr int32_t kNameOnlySaveEvery = 100000;
+
+std::string Upper1250(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(ToUpper1250(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Lower1250(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(ToLower1250(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The last component of a catalogue path (after the last '\').
+std::string_view FileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The lower-case ".ext;" of a path, or empty when its name has no extension.
+std::string ExtensionOf(std::string_view path) {
+  const std::string_view name = FileNameOf(path);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return {};
+  return Lower1250(name.substr(dot)) + ";";
+}
+
+uint32_t DosTimeOf(time_t mtime) {
+  struct tm local {};
+  if (localtime_r(&mtime, &local) == nullptr) return TDateTime{1980, 1, 1, 0, 0, 0}.ToDos();
+  TDateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+              local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
+  return t.ToDos();
+}
+
+int32_t ClampKiB(int64_t bytes) {
+  return static_cast<int32_t>(std::min<int64_t>(bytes / 1024, INT32_MAX));
+}
+
+std::string NormalFolder(const std::string& path) {
+  std::string out = std::filesystem::absolute(path).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// What one walk of a root keeps: the root's device and the folders on the current path.
+struct TIndexerCreator::WalkState {
+  dev_t root_device = 0;                           // the volume the walk stays on
+  std::vector<std::pair<dev_t, ino_t>> ancestors;  // folders being walked, to break loops
+};
+
+TIndexerCreator::TIndexerCreator() {
+  parser_.Settings.RecomputeLimits();
+  parser_.OnWord = [this](std::string_view word, int32_t position) { AddWord(word, position); };
+  parser_.OnText = [this](std::string_view text) { StoreDescription(text); };
+}
+
+TIndexerCreator::~TIndexerCreator() = default;
+
+void TIndexerCreator::SetProgramHome(const std::string& home, const std::string& temp_dir) {
+  home_ = NormalFolder(home);
+  temp_dir_ = NormalFolder(temp_dir) + "/";
+  temp_root_ = home_ + "/TEMP/";
+  index_folder_upper_ = Upper1250(platform::EncodeCatalogPath(home_ + "/INDEX")) + "\\";
+  temp_folder_upper_ = Upper1250(platform::EncodeCatalogPath(home_ + "/TEMP")) + "\\";
+  log_path_ = home_ + "/Varn.log";
+}
+
+void TIndexerCreator::OpenIndex(const std::string& index_dir, int number_width) {
+  std::string dir = index_dir;
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  auto lock = std::make_unique<platform::IndexFolderLock>(dir);
+  if (!lock->TryLock()) throw FileError(lock->Error());
+  lock_ = std::move(lock);
+  index_dir_ = dir;
+  number_width_ = number_width;
+  total_files_at_save_ = 0;
+  scanned_size_ = documents_size_ = indexed_size_ = total_size_ = 0;
+  word_list_.SetFile(dir + "KW_PLX.IDX", number_width);
+  document_list_.SetFile(dir + "DOC_PLX.IDX", number_width);
+  postings_.SetFile(dir + "IDX_PLX.IDX", 4);
+  postings_.SetCompressed(CompressPostings);
+  contents_.SetFile(dir + "IDX_CON.IDX", 4);
+  images_.SetFile(dir + "IDX_IMG.IDX", 4);
+  CurrentDocument = 0;
+  InArchive = false;
+  name_words_ = false;
+  parser_.SetNumberFilter(NumberFilter);
+  parser_.Settings.RecomputeLimits();
+  if (LogFiles && !log_path_.empty()) std::remove(log_path_.c_str());
+}
+
+void TIndexerCreator::Run(const std::vector<std::string>& roots) {
+  SaveIndex();
+  try {
+    for (const std::string& root : roots) {
+      IndexTree(root, true);
+      if (stop_requested_) break;
+    }
+  } catch (...) {
+    if (!roots.empty()) SaveIndex();
+    throw;
+  }
+  if (!roots.empty()) SaveIndex();
+}
+
+void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
+  const std::string real_root = NormalFolder(root);
+  struct stat st {};
+  if (::stat(real_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw FileError("cannot read folder " + real_root);
+  progress_every_ = 200;
+  pump_every_ = 100;
+  slow_medium_ = false;
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
+  if (const platform::MountEntry* mount = platform::FindMount(mounts, real_root)) {
+    if (platform::IsPseudoFileSystem(mount->fs_type)) return;  // no medium: nothing to walk
+    const std::string type = platform::MediumTypeOfMount(*mount);
+    if (type == platform::kNetworkDisk || type == platform::kFloppyDisk) {
+      progress_every_ = 100;
+      pump_every_ = 10;
+      slow_medium_ = true;
+    }
+  }
+  WalkState state;
+  state.root_device = st.st_dev;
+  std::string real_dir = real_root == "/" ? "/" : real_root + "/";
+  std::string cat_dir = platform::EncodeCatalogPath(real_dir);
+  try {
+    WalkFolder(state, real_dir, cat_dir, recurse);
+  } catch (...) {
+    EmptyTemp();
+    throw;
+  }
+  EmptyTemp();
+}
+
+void TIndexerCreator::WalkFolder(WalkState& state, const std::string& real_dir,
+                                 const std::string& cat_dir, bool recurse) {
+  if (temp_used_) EmptyTemp();
+  const bool is_root = state.ancestors.empty();
+  // The root may itself be reached through a link the user chose; below it nothing is.
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (is_root ? 0 : O_NOFOLLOW);
+  const int fd = ::open(real_dir.c_str(), flags);
+  if (fd < 0) return;  // unreadable or vanished: the rest of the walk goes on
+  struct stat self {};
+  if (::fstat(fd, &self) != 0 || self.st_dev != state.root_device) {
+    ::close(fd);
+    return;
+  }
+  for (const auto& [dev, ino] : state.ancestors)
+    if (dev == self.st_dev && ino == self.st_ino) {  // a bind mount looping back
+      ::close(fd);
+      return;
+    }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  state.ancestors.emplace_back(self.st_dev, self.st_ino);
+
+  std::vector<std::string> folders;
+  while (!stop_requested_) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (entry->d_type == DT_DIR) {
+      if (recurse) folders.emplace_back(name);
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+    if (S_ISDIR(st.st_mode)) {
+      if (recurse) folders.emplace_back(name);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // A link to a file is catalogued as that file; a link to a folder is never followed.
+      if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    } else if (!S_ISREG(st.st_mode)) {
+      continue;  // FIFOs, sockets and devices are no files to read
+    }
+    const std::string real_path = real_dir + name;
+    const std::string cat_path = cat_dir + platform::EncodeCatalogPath(name);
+    AddFile(real_path, cat_path, DosTimeOf(st.st_mtime), static_cast<uint64_t>(st.st_size), false);
+  }
+  ::closedir(dir);
+
+  for (const std::string& name : folders) {
+    if (stop_requested_) break;
+    WalkFolder(state, real_dir + name + "/", cat_dir + platform::EncodeCatalogPath(name) + "\\",
+               recurse);
+  }
+  state.ancestors.pop_back();
+  if (temp_used_) EmptyTemp();
+}
+
+void TIndexerCreator::WaitWhilePaused() {
+  while (paused_ && !stop_requested_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool TIndexerCreator::Restricted(std::string_view path) const {
+  auto listed = [this](std::string_view item) {
+    std::string framed;
+    framed.reserve(item.size() + 4);
+    framed.append("\r\n").append(item).append("\r\n");
+    return Restrictions.find(framed) != std::string::npos;
+  };
+  if (listed(path)) return true;
+  // Every ancestor folder with its trailing backslash, down to (not including) the root of
+  // the volume: "\" for Linux paths, "X:\" for Windows ones.
+  const size_t floor = path.size() >= 3 && path[1] == ':' ? 3 : 1;
+  size_t end = path.find_last_of('\\');
+  while (end != std::string_view::npos && end + 1 > floor) {
+    if (listed(path.substr(0, end + 1))) return true;
+    if (end == 0) break;
+    end = path.find_last_of('\\', end - 1);
+  }
+  return false;
+}
+
+void TIndexerCreator::AddFile(const std::string& real_path, const std::string& path,
+                              uint32_t dos_time, uint64_t size, bool name_only) {
+  WaitWhilePaused();
+  if (stop_requested_) return;
+  if (LogFiles) Log("ADD FILE: " + platform::Cp1250ToUtf8(path));
+  if (size == 0) return;
+  if (!InArchive && !temp_dir_.empty() && real_path.find(temp_dir_) != std::string::npos) return;
+  if (!Restrictions.empty() && Restricted(path)) return;
+  const std::string upper = Upper1250(path);
+  if (!ScanCatalogueDir && upper.find(index_folder_upper_) != std::string::npos) return;
+  if (!InArchive && upper.find(temp_folder_upper_) != std::string::npos) return;
+  if (InArchive && Upper1250(MemberPath).find(temp_folder_upper_) != std::string::npos) return;
+
+  if (document_list_.Total() + document_list_.PendingCount() >= kMaxDocuments) {
+    std::lock_guard<std::mutex> guard(text_mutex_);
+    stop_reason_ = "the disk holds more than 16,777,216 files; the index stops at that many files";
+    stop_requested_ = true;
+    return;
+  }
+
+  std::string ext = ExtensionOf(path);
+  ++total_files_;
+  const int64_t bytes = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
+  total_size_ += bytes;
+  if (!InArchive) MemberPath.clear();
+  if (!InArchive && !name_only) scanned_size_ += bytes;
+
+  const std::string lower_name = Lower1250(FileNameOf(path));
+  if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
+  THandlerClass handler_class = THandlerClass::kNone;
+  if (IsIndexedType(path)) handler_class = ClassifyFile(ext, lower_name, AddImages);
+  if (InArchive && ext == ".txx;") handler_class = THandlerClass::kPlainText;
+  if (handler_class == THandlerClass::kNone && InArchive) return;
+
+  PeriodicSave();
+  if (stop_requested_) return;
+
+  const bool stored_text = StoreFileInfo && HasStoredText(ext);
+  parser_.StoreText = stored_text;
+
+  if (name_only || handler_class == THandlerClass::kNone) {
+    AddRecord(path, dos_time, size, '0');
+    AddNameWords(path);
+    if (total_files_ % progress_every_ == 0) ShowProgress(path);
+    return;
+  }
+
+  const std::string& cat_path = InArchive ? MemberPath : path;
+  AddRecord(cat_path, dos_time, size, stored_text ? '1' : '0');
+  ++files_count_;
+  indexed_size_ += std::min<int64_t>(bytes, parser_.Settings.MaxReadBytes);
+  documents_size_ += bytes;
+  ShowProgress(cat_path);
+  AddNameWords(cat_path);
+
+  if (const TFileHandler* handler = HandlerFor(handler_class)) {
+    try {
+      handler->Index(*this, real_path, ext);
+    } catch (const std::exception&) {
+      // The file keeps its record and name words; the walk goes on.
+    }
+  }
+}
+
+int32_t TIndexerCreator::AddRecord(const std::string& path, uint32_t dos_time, uint64_t size,
+                                   char flag) {
+  // Sizes of 4 GiB and more do not fit the record's 32 bits: they are stored as the largest.
+  const uint32_t size32 = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+  std::string record;
+  record.reserve(path.size() + 14);
+  record.append(path).push_back('*');
+  record.append(IntToCode6(static_cast<int32_t>(dos_time)));
+  record.append(IntToCode6(static_cast<int32_t>(size32)));
+  record.push_back(flag);
+  CurrentDocument = document_list_.AddDocument(record);
+  return CurrentDocument;
+}
+
+void TIndexerCreator::AddNameWords(std::string_view path) {
+  struct Guard {
+    TIndexerCreator* self;
+    ~Guard() { self->name_words_ = self->directory_words_ = false; }
+  } guard{this};
+  name_words_ = true;
+  const std::string_view name = FileNameOf(path);
+  AddWord(name, 0);
+  std::string text(name);
+  text.push_back('\x01');
+  parser_.ParseName(text);
+
+  directory_words_ = true;
+  size_t cut = path.size() - name.size();  // the directory with its trailing backslash
+  // Without the trailing backslash, except for the root of a volume ("\" or "X:\").
+  if (cut > 1 && !(cut == 3 && path[1] == ':')) --cut;
+  text.assign(path.substr(0, cut));
+  text.push_back('\x01');
+  parser_.ParseName(text);
+}
+
+void TIndexerCreator::AddWord(std::string_view word, int32_t position) {
+  if (word.empty()) return;
+  uint32_t kind;
+  if (name_words_) {
+    kind = directory_words_ ? kDirectoryWord : kFileNameWord;
+  } else {
+    if (!parser_.AcceptWord(word, NumberFilter)) return;
+    kind = static_cast<uint32_t>(std::clamp(position, 0, 99));
+  }
+  const int32_t number = word_list_.AddWord(word);
+  postings_.AddPosting(number, kind << 24 | (static_cast<uint32_t>(CurrentDocument) & 0xFFFFFF));
+  const int32_t added = ++words_added_;
+  if (slow_medium_ && added % pump_every_ == 0) sched_yield();
+}
+
+void TIndexerCreator::StoreDescription(std::string_view text) {
+  contents_.AddContent(CurrentDocument, text);
+}
+
+void TIndexerCreator::AddMailWords() {
+  if (!parser_.Settings.EXTRACT_EMAILS || parser_.MailList.empty()) return;
+  try {
+    std::string_view list = parser_.MailList;
+    if (!list.empty() && list.front() == ';') list.remove_prefix(1);
+    const int32_t divisor = std::max(1, parser_.Settings.PositionDivisor);
+    for (int item = 0; item < 10000 && !list.empty(); ++item) {
+      const size_t end = list.find(';');
+      const std::string_view address = list.substr(0, end);
+      if (address.empty()) break;
+      ++parser_.WordCount;
+      AddWord(address, parser_.WordCount / divisor);
+      if (end == std::string_view::npos) break;
+      list.remove_prefix(end + 1);
+    }
+  } catch (const std::exception&) {
+    // The list is filed even when its words could not all be added.
+  }
+  images_.AddText(CurrentDocument, parser_.MailList);
+}
+
+bool TIndexerCreator::IsIndexedType(std::string_view path) const {
+  const std::string ext = ExtensionOf(path);
+  if (ext.empty()) {
+    const std::string name = Lower1250(FileNameOf(path));
+    return name == "readme" || name == "install";
+  }
+  bool indexed = IndexedExtensions.find(ext) != std::string::npos || ext == ".txx;" ||
+                 ext == ".cda;" || (AddImages && kImageTypes.find(ext) != std::string_view::npos);
+  if (indexed && InArchive && TarInGzPath.empty() &&
+      kArchiveTypes.find(ext) != std::string_view::npos)
+    indexed = false;
+  return indexed;
+}
+
+bool TIndexerCreator::HasStoredText(std::string_view ext) {
+  return !ext.empty() && kStoredTextTypes.find(ext) != std::string_view::npos;
+}
+
+void TIndexerCreator::PeriodicSave() {
+  const int32_t files = files_count_;
+  const int32_t n = files + 1;
+  const int32_t since_save = total_files_ - total_files_at_save_;
+  const bool content_due =
+      (n % 1000 == 0 || (since_save > 10000 && n % 100 == 0)) && files != files_count_at_save_;
+  if (!content_due && since_save < kNameOnlySaveEvery) return;
+  const int64_t written = words_at_flush_;
+  const int64_t pending = words_added_ - written;
+  SkipWordFlush = !(pending >= std::max(written, kMinWordFlush) || pending >= kMaxPendingPostings);
+  try {
+    SaveIndex();
+  } catch (...) {
+    SkipWordFlush = false;
+    throw;
+  }
+  SkipWordFlush = false;
+  files_count_at_save_ = files;
+  total_files_at_save_ = total_files_;
+}
+
+void TIndexerCreator::SaveIndex() {
+  if (saving_) return;
+  saving_ = true;
+  saving_flag_ = true;
+  struct Guard {
+    TIndexerCreator* self;
+    ~Guard() { self->saving_ = false, self->saving_flag_ = false; }
+  } guard{this};
+  document_list_.Save();
+  contents_.Save();
+  images_.Save();
+  if (!SkipWordFlush) {
+    word_list_.Save();
+    postings_.Save();
+    words_at_flush_ = words_added_;
+  }
+  FillHeader();
+  const std::string header_path = index_dir_ + "INDEX.IDX";
+  SaveIndexInfo(header_path, Header);
+  if (!Restrictions.empty()) {
+    std::vector<std::string> items;
+    size_t pos = 0;
+    while (pos < Restrictions.size()) {
+      size_t end = Restrictions.find("\r\n", pos);
+      if (end == std::string::npos) end = Restrictions.size();
+      if (end > pos) items.emplace_back(Restrictions.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    SaveRestrictions(header_path, items);
+  }
+}
+
+void TIndexerCreator::FillHeader() {
+  Header.Version = "1.0";
+  Header.Extensions = IndexedExtensions.substr(0, std::min<size_t>(255, IndexedExtensions.size()));
+  Header.Extensions2 = IndexedExtensions.size() > 255 ? IndexedExtensions.substr(255, 255) : "";
+  Header.Extensions3 = IndexedExtensions.size() > 510 ? IndexedExtensions.substr(510, 255) : "";
+  Header.FilesCount = files_count_;
+  Header.TotalFilesCount = total_files_;
+  Header.TotalFileSize = ClampKiB(total_size_);
+  Header.IndexedFileSize = ClampKiB(indexed_size_);
+  Header.AddImages = AddImages ? 1 : 0;
+  Header.CreateDate = TDateTime::Now();
+  if (Header.RootDir.empty()) return;
+  const std::string root = platform::DecodeCatalogPath(Header.RootDir);
+  if (medium_type_.empty()) {
+    medium_type_ = platform::MediumType(root);
+    if (medium_type_.empty()) medium_type_ = platform::kUnknownType;
+    if (medium_type_ != platform::kNoDrive) {
+      const platform::TVolumeInfo volume = platform::VolumeInfo(platform::VolumeOf(root));
+      medium_label_ = platform::Utf8To1250(volume.VolumeLabel).substr(0, 64);
+      medium_sn_ = platform::SerialText(volume.SerialNumber);
+    }
+  }
+  Header.MediumType = medium_type_.substr(0, 64);
+  if (medium_type_ == platform::kNoDrive) {
+    Header.MediumLabel = "----";
+    Header.MediumSN = "----";
+    return;
+  }
+  Header.MediumLabel = medium_label_;
+  Header.MediumSN = medium_sn_;
+  // A failed size query leaves the values of the last successful one.
+  struct statvfs vfs {};
+  if (::statvfs(root.c_str(), &vfs) == 0) {
+    Header.VolumeSize = platform::VolumeSize(root);
+    Header.VolumeFree = platform::VolumeFree(root);
+  }
+}
+
+void TIndexerCreator::ShowProgress(const std::string& text) {
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  current_file_ = text;
+}
+
+void TIndexerCreator::ShowProcessing(const std::string& path) {
+  ShowProgress(path + " (processing...)");
+  WaitWhilePaused();
+}
+
+TIndexerProgress TIndexerCreator::Progress() const {
+  TIndexerProgress p;
+  p.TotalFiles = total_files_;
+  p.FilesCount = files_count_;
+  p.WordsAdded = words_added_;
+  p.ScannedSize = scanned_size_;
+  p.DocumentsSize = documents_size_;
+  p.IndexedSize = indexed_size_;
+  p.TotalSize = total_size_;
+  p.Saving = saving_flag_;
+  p.Paused = paused_;
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  p.CurrentFile = current_file_;
+  return p;
+}
+
+std::string TIndexerCreator::StopReason() const {
+  std::lock_guard<std::mutex> guard(text_mutex_);
+  return stop_reason_;
+}
+
+void TIndexerCreator::Log(std::string_view message) {
+  if (log_path_.empty()) return;
+  std::FILE* f = std::fopen(log_path_.c_str(), "ab");
+  if (f == nullptr) return;  // the log is best effort
+  const std::string line = TDateTime::Now().Format() + "    " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+void TIndexerCreator::EmptyTemp() {
+  if (!temp_dir_.empty() && !temp_root_.empty()) CleanTempFolder(temp_dir_, temp_root_, true);
+  temp_used_ = false;
+}
+
+}  // namespace varnolis

@@ -1,0 +1,214 @@
+// The indexing driver: walks the directory tree below a root, gives every catalogued file a
+// document record, feeds file names, directories and contents through the tokenizer into the
+// word list and the postings, files descriptions and e-mail lists, saves all writers
+// periodically and writes the index header with the counts.
+//
+// One object per run. The run may execute on a worker thread: Stop, Pause, Resume and
+// Progress are safe to call from any other thread while it runs; everything else belongs to
+// the thread that runs the walk.
+//
+// Paths: the walk reads the disk through ordinary UTF-8 Linux paths ("real" paths); what the
+// index stores is the catalogue path, the Windows form of the same path in Windows-1250
+// (/media/cd/x.txt is stored as \media\cd\x.txt).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indexer/u_txtParser.h"
+#include "storage/U_SimpleIndexerCreator.h"
+#include "storage/u_ContentIndexerCreator.h"
+#include "storage/u_DoubleIndexerCreator.h"
+#include "storage/u_ImageCreator.h"
+#include "storage/u_IndexInfo.h"
+#include "storage/u_WordListCreator.h"
+
+namespace varnolis {
+
+namespace platform {
+class IndexFolderLock;
+}
+
+// A snapshot of the run's counters for a progress display.
+struct TIndexerProgress {
+  int32_t TotalFiles = 0;     // files that passed the folder tests
+  int32_t FilesCount = 0;     // files catalogued with content handling
+  int32_t WordsAdded = 0;     // postings added
+  int64_t ScannedSize = 0;    // bytes of the files the walk found (archive members excluded)
+  int64_t DocumentsSize = 0;  // bytes of the content-handled files
+  int64_t IndexedSize = 0;    // the same, each file counted at most MaxReadBytes
+  int64_t TotalSize = 0;      // bytes of all files that passed the folder tests
+  bool Saving = false;        // a save is running ("Saving data, please wait")
+  bool Paused = false;        // the run waits at its next file
+  std::string CurrentFile;    // catalogue path of the file last shown (Windows-1250)
+};
+
+// Most documents one disk can hold: document numbers fill the low 24 bits of a posting.
+inline constexpr int32_t kMaxDocuments = 1 << 24;
+
+// Posting kinds of name words (content words use their position 0..99).
+inline constexpr uint32_t kFileNameWord = 100;
+inline constexpr uint32_t kDirectoryWord = 101;
+
+// Types whose records carry the stored-text flag (tested as a substring search for ".ext;").
+extern const std::string_view kStoredTextTypes;
+// Archive types; inside an archive they are catalogued by name only.
+inline constexpr std::string_view kArchiveTypes =
+    ".zip;.jar;.war;.rar;.ace;.gz;.tar.gz;.z;.txz;.tgz;.tar;";
+
+class TIndexerCreator {
+ public:
+  // Sets the initial values, recomputes MaxReadBytes and PositionDivisor and wires the
+  // tokenizer to AddWord and StoreDescription.
+  TIndexerCreator();
+  ~TIndexerCreator();
+  TIndexerCreator(const TIndexerCreator&) = delete;
+  TIndexerCreator& operator=(const TIndexerCreator&) = delete;
+
+  // Where the program lives: its INDEX and TEMP folders are skipped by the walk, the scan log
+  // Varn.log is written there, and `temp_dir` (the process's own TEMP folder, created by the
+  // caller) receives extracted files. Call before OpenIndex.
+  void SetProgramHome(const std::string& home, const std::string& temp_dir);
+
+  // Locks the index folder for this run and opens the five writers on its files (KW_PLX and
+  // DOC_PLX with `number_width`, the other three with 4). Deletes the scan log when LogFiles
+  // is set. Throws FileError when the folder is locked by another run or cannot be opened.
+  void OpenIndex(const std::string& index_dir, int number_width);
+
+  // The whole run over Linux roots (each a folder, walked recursively): one save at the
+  // start, the walks, and a final save, also when a walk fails (the error then propagates).
+  void Run(const std::vector<std::string>& roots);
+
+  // Walks one root folder: files before sub-folders, never following symbolic links to
+  // folders, never leaving the root's volume, never entering pseudo file systems.
+  void IndexTree(const std::string& root, bool recurse);
+
+  // Adds one file. `real_path` is where it can be read, `path` its catalogue path (for an
+  // archive member the caller sets InArchive and MemberPath). `dos_time` is its MS-DOS
+  // date-time, `size` its size in bytes.
+  void AddFile(const std::string& real_path, const std::string& path, uint32_t dos_time,
+               uint64_t size, bool name_only);
+
+  // The tokenizer's word callback: files the word under CurrentDocument.
+  void AddWord(std::string_view word, int32_t position);
+  // The tokenizer's description callback: stores the text under CurrentDocument.
+  void StoreDescription(std::string_view text);
+  // Indexes the addresses of the tokenizer's MailList and files the list in the image file.
+  void AddMailWords();
+
+  // True when the file's type is indexed with content handling (path may be either form).
+  bool IsIndexedType(std::string_view path) const;
+  // True when records of the type (".ext;") carry the stored-text flag.
+  static bool HasStoredText(std::string_view ext);
+
+  // Flushes the writers (the word list and postings unless SkipWordFlush) and writes the
+  // header. Does nothing while a save runs. Throws FileError.
+  void SaveIndex();
+
+  void Stop() { stop_requested_ = true; }
+  void Pause() { paused_ = true; }
+  void Resume() { paused_ = false; }
+  bool StopRequested() const { return stop_requested_; }
+  // A consistent copy of the counters.
+  TIndexerProgress Progress() const;
+
+  // Why the run ended early, empty when it did not (the document limit, ...).
+  std::string StopReason() const;
+
+  TTxtParser& Parser() { return parser_; }
+  const std::string& TempDir() const { return temp_dir_; }
+  // Notes that a handler put files into TempDir, so that the next folder empties it.
+  void MarkTempUsed() { temp_used_ = true; }
+  // Called by slow handlers before a long conversion: the progress text and a checkpoint.
+  void ShowProcessing(const std::string& path);
+
+  // Options of the run, set before OpenIndex/Run.
+  TIndexInfo Header;              // becomes INDEX.IDX; IndexName, RootDir, ... preset
+  std::string IndexedExtensions;  // ".ext;" entries indexed with content handling
+  bool StoreFileInfo = true;      // descriptions go to the content file
+  bool ScanCatalogueDir = false;  // files below the program's INDEX folder are taken
+  bool NumberFilter = true;       // word filter variant and word letters
+  bool AddImages = false;         // thumbnails for image files
+  int32_t ThumbWidth = 100;       // thumbnail box width in pixels
+  int32_t ThumbHeight = 100;      // thumbnail box height in pixels
+  int32_t MinImageWidth = 0;      // smaller images get no thumbnail (when > 0)
+  int32_t MinImageHeight = 0;     // likewise for the height
+  bool LogFiles = false;          // every added file goes to the scan log
+  std::string Restrictions;       // CR LF framed excluded catalogue paths, or empty
+  bool CompressPostings = true;   // "Create compressed indexes" of the run
+
+  // State shared with the archive handlers.
+  bool InArchive = false;       // an extracted archive member is being added
+  std::string MemberPath;       // catalogue path of that member
+  std::string TarInGzPath;      // catalogue path of a .tar unpacked from a .tgz
+  int32_t CurrentDocument = 0;  // document that words and descriptions are filed under
+
+  // Save pacing: the word list and postings are merged at geometrically growing intervals
+  // once the run is past this many content files (near-linear total merge cost).
+  bool SkipWordFlush = false;  // the running save leaves the word list and postings unwritten
+
+ private:
+  struct WalkState;
+  void WalkFolder(WalkState& state, const std::string& real_dir, const std::string& cat_dir,
+                  bool recurse);
+  void WaitWhilePaused();
+  void ShowProgress(const std::string& text);
+  void AddNameWords(std::string_view path);
+  bool Restricted(std::string_view path) const;
+  void PeriodicSave();
+  void FillHeader();
+  void Log(std::string_view message);
+  void EmptyTemp();
+  int32_t AddRecord(const std::string& path, uint32_t dos_time, uint64_t size, char flag);
+  void IndexContent(const std::string& real_path, std::string_view ext);
+
+  TTxtParser parser_;                    // tokenizer wired to AddWord / StoreDescription
+  TWordListCreator word_list_;           // KW_PLX writer
+  TSimpleIndexerCreator document_list_;  // DOC_PLX writer
+  TDoubleIndexerCreator postings_;       // IDX_PLX writer
+  TImageCreator images_;                 // IDX_IMG writer
+  TContentIndexerCreator contents_;      // IDX_CON writer
+  std::unique_ptr<platform::IndexFolderLock> lock_;  // held for the whole run
+  std::string index_dir_;                            // the index folder, trailing '/'
+  int number_width_ = 3;                             // width of document and word numbers
+  std::string home_;                                 // program home (Linux)
+  std::string temp_dir_;                             // this process's TEMP folder, trailing '/'
+  std::string temp_root_;                            // home/TEMP/, the guard of EmptyTemp
+  std::string index_folder_upper_;    // catalogue form of home/INDEX + '\', upper case
+  std::string temp_folder_upper_;     // catalogue form of home/TEMP + '\', upper case
+  std::string log_path_;              // home/Varn.log
+  bool temp_used_ = false;            // TempDir may hold files
+  bool name_words_ = false;           // name words are being added
+  bool directory_words_ = false;      // directory words are being added
+  bool saving_ = false;               // a save is running
+  int32_t files_count_at_save_ = -1;  // FilesCount at the last periodic save
+  int32_t total_files_at_save_ = 0;   // TotalFiles at the last periodic save
+  int64_t words_at_flush_ = 0;        // postings written by the last word flush
+  int32_t progress_every_ = 200;      // progress text every this-many files
+  int32_t pump_every_ = 100;          // checkpoint every this-many words
+  bool slow_medium_ = false;          // root on a network or removable medium
+  std::string medium_type_;           // medium type of the root, found at the first save
+  std::string medium_label_;          // its volume label (Windows-1250)
+  std::string medium_sn_;             // its serial as 8 hex digits
+
+  std::atomic<bool> stop_requested_{false};  // Stop was called, or the run must end
+  std::atomic<bool> paused_{false};          // Pause was called
+  std::atomic<int32_t> total_files_{0};      // TotalFiles
+  std::atomic<int32_t> files_count_{0};      // FilesCount
+  std::atomic<int32_t> words_added_{0};      // WordsAdded
+  std::atomic<int64_t> scanned_size_{0};     // ScannedSize
+  std::atomic<int64_t> documents_size_{0};   // DocumentsSize
+  std::atomic<int64_t> indexed_size_{0};     // IndexedSize
+  std::atomic<int64_t> total_size_{0};       // TotalSize
+  std::atomic<bool> saving_flag_{false};     // mirror of saving_ for other threads
+  mutable std::mutex text_mutex_;            // guards current_file_ and stop_reason_
+  std::string current_file_;                 // last file shown
+  std::string stop_reason_;                  // why the run ended early
+};
+
+}  // namespace varnolis
