@@ -579,6 +579,7 @@ THitList TIndexerFinder::FindWordHits(std::string_view word_in) {
   while (hits.size() * 4 <= kMaxWordHitBytes) {
     if (StopRequested) break;
     const int64_t before = position;
+    const int before_section = section;
     const int32_t number = TotalSearch
                                ? words_->FindContaining(position, word, section, CaseSensitive)
                                : words_->FindWord(position, word, CaseSensitive, PrefixMatch);
@@ -586,7 +587,8 @@ THitList TIndexerFinder::FindWordHits(std::string_view word_in) {
     take(number);
     if (!TotalSearch && CaseSensitive && !PrefixMatch) break;
     const int64_t next = std::llabs(position) + 1;
-    if (next <= before) break;  // a reader that does not advance would loop forever
+    // A reader that does not move on would loop forever; positions restart in each section.
+    if (section < before_section || (section == before_section && next <= before)) break;
     position = next;
   }
   std::erase_if(hits, [&](THit h) { return !SourceEnabled(HitSource(h), false); });
