@@ -1,0 +1,240 @@
+#include "storage/u_DoubleIndexer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "storage/u_CompressFunct.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis {
+
+namespace {
+
+int NormalWidth(int width) {
+  return width >= 2 && width <= 4 ? width : 4;
+}
+
+// 01 04 <word in `width` bytes> 03 02: how every record is found, by the end of the record
+// (or header) before it followed by its own start.
+std::string RecordPattern(uint32_t word, int width) {
+  std::string pattern;
+  pattern.reserve(static_cast<size_t>(width) + 4);
+  pattern.push_back(kRecordEnd);
+  pattern.push_back(kRecordStart);
+  AppendBin(pattern, word, width);
+  pattern.push_back(kFieldMark);
+  pattern.push_back(kDataMark);
+  return pattern;
+}
+
+uint32_t ReadU32(const char* p) {
+  return static_cast<uint32_t>(BinToInt(p, 4));
+}
+
+}  // namespace
+
+std::string SplitBytePlanes(std::string_view plain) {
+  const size_t n = plain.size() / 4;
+  std::string out(4 * n, '\0');
+  const char* in = plain.data();
+  for (size_t j = 0; j < 4; ++j) {
+    char* plane = out.data() + j * n;
+    for (size_t i = 0; i < n; ++i) plane[i] = in[4 * i + j];
+  }
+  return out;
+}
+
+std::string JoinBytePlanes(std::string_view planes) {
+  const size_t n = planes.size() / 4;
+  std::string out(4 * n, '\0');
+  char* dst = out.data();
+  for (size_t j = 0; j < 4; ++j) {
+    const char* plane = planes.data() + j * n;
+    for (size_t i = 0; i < n; ++i) dst[4 * i + j] = plane[i];
+  }
+  return out;
+}
+
+std::string DecodeStoredList(std::string_view stored) {
+  if (!IsLh5Container(stored)) return std::string(stored);
+  return JoinBytePlanes(ExpandString(stored));
+}
+
+// ---------------------------------------------------------------------------------------
+// TDoubleIndexer
+
+void TDoubleIndexer::SetFile(const std::string& path, int width) {
+  path_ = path;
+  width_ = NormalWidth(width);
+  table_.clear();
+  block_.clear();
+  block_index_ = -1;
+}
+
+void TDoubleIndexer::Load() {
+  table_.clear();
+  block_.clear();
+  block_index_ = -1;
+  struct stat st {};
+  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return;  // no data file: no postings
+  const std::string companion = ReadWholeFile(CompanionName(path_));
+  const size_t entries = companion.size() / 8;
+  table_.reserve(entries);
+  for (size_t k = 0; k < entries; ++k) {
+    const char* p = companion.data() + 8 * k;
+    table_.emplace_back(ReadU32(p), ReadU32(p + 4));
+  }
+}
+
+std::string TDoubleIndexer::GetPostings(int32_t word) {
+  if (word < 0 || table_.size() < 2) return {};
+  const int64_t w = word;
+  // Blocks are 100 words long, so the block of w is found one or two entries after here.
+  size_t k = w >= 200 ? static_cast<size_t>(w / 100 - 1) : 0;
+  for (; k + 1 < table_.size(); ++k)
+    if (table_[k].first <= w && w < table_[k + 1].first) break;
+  if (k + 1 >= table_.size()) return {};
+
+  if (static_cast<int64_t>(k) != block_index_) {
+    const int64_t begin = table_[k].second;
+    const int64_t count = static_cast<int64_t>(table_[k + 1].second) - begin + 10;
+    block_ = ReadIndexBlock(path_, begin, count);
+    block_index_ = static_cast<int64_t>(k);
+  }
+
+  const uint32_t key = static_cast<uint32_t>(word);
+  const size_t p = FindBytes(block_, RecordPattern(key, width_), 1);
+  if (p == 0) return {};
+  const size_t q = FindBytes(block_, RecordPattern(key + 1, width_), p + 6);
+  if (q == 0) return {};
+  // 1-based: the list runs from p + width + 4 to q - 2, and q - 1 holds the '0' marker.
+  const size_t begin = p + static_cast<size_t>(width_) + 4;
+  if (q < begin + 1 || block_[q - 2] != '0') return {};
+  return DecodeStoredList(std::string_view(block_).substr(begin - 1, q - 1 - begin));
+}
+
+// ---------------------------------------------------------------------------------------
+// TDoubleIndexerStream
+
+TDoubleIndexerStream::~TDoubleIndexerStream() {
+  Close();
+}
+
+void TDoubleIndexerStream::Close() {
+  if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+  sync_.clear();
+  sync_next_ = 0;
+  have_start_ = false;
+  start_ = 0;
+  start_word_ = 0;
+}
+
+bool TDoubleIndexerStream::Open(const std::string& path, int width) {
+  Close();
+  width_ = NormalWidth(width);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError("Cannot read file \"" + path + "\": " + std::strerror(error));
+  }
+  if (st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      const int error = errno;
+      ::close(fd);
+      throw FileError("Cannot map file \"" + path + "\": " + std::strerror(error));
+    }
+    ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+    data_ = static_cast<const char*>(map);
+    size_ = static_cast<uint64_t>(st.st_size);
+  }
+  ::close(fd);
+
+  // Companion entries count only where their record really starts.
+  const std::string companion = ReadWholeFile(CompanionName(path));
+  for (size_t k = 0; k + 8 <= companion.size(); k += 8) {
+    const uint32_t word = ReadU32(companion.data() + k);
+    const uint64_t offset = ReadU32(companion.data() + k + 4);
+    if (!sync_.empty() && (word <= sync_.back().first || offset <= sync_.back().second)) continue;
+    if (offset >= 1 && PatternAt(offset - 1, word)) sync_.emplace_back(word, offset);
+  }
+
+  // The first record follows the header 04 <digits> 01 directly.
+  if (size_ >= 2 && data_[0] == kRecordStart) {
+    const void* end = std::memchr(data_ + 1, kRecordEnd, std::min<uint64_t>(size_ - 1, 12));
+    if (end != nullptr) {
+      const uint64_t at = static_cast<uint64_t>(static_cast<const char*>(end) - data_);
+      if (PatternAt(at, 0)) {
+        have_start_ = true;
+        start_ = at;
+        start_word_ = 0;
+      }
+    }
+  }
+  return true;
+}
+
+bool TDoubleIndexerStream::PatternAt(uint64_t at, uint32_t word) const {
+  const uint64_t length = static_cast<uint64_t>(width_) + 4;
+  if (data_ == nullptr || at > size_ || size_ - at < length) return false;
+  const char* p = data_ + at;
+  if (p[0] != kRecordEnd || p[1] != kRecordStart) return false;
+  for (int i = 0; i < width_; ++i)
+    if (static_cast<unsigned char>(p[2 + i]) != ((word >> (8 * i)) & 0xFF)) return false;
+  return p[width_ + 2] == kFieldMark && p[width_ + 3] == kDataMark;
+}
+
+uint64_t TDoubleIndexerStream::SearchLimit(uint64_t at) const {
+  // The next record lies at or before the next block start after this record's pattern.
+  auto next =
+      std::upper_bound(sync_.begin(), sync_.end(), at + 1,
+                       [](uint64_t value, const auto& entry) { return value < entry.second; });
+  if (next == sync_.end()) return size_;
+  return std::min<uint64_t>(size_, next->second + static_cast<uint64_t>(width_) + 4);
+}
+
+std::string_view TDoubleIndexerStream::NextStored(int32_t word) {
+  if (word < 0 || data_ == nullptr) return {};
+  const uint32_t key = static_cast<uint32_t>(word);
+  if (!have_start_ || start_word_ != key) {
+    // The chain of records broke (or was never found): resume at a block start.
+    have_start_ = false;
+    while (sync_next_ < sync_.size() && sync_[sync_next_].first < key) ++sync_next_;
+    if (sync_next_ == sync_.size() || sync_[sync_next_].first != key) return {};
+    start_ = sync_[sync_next_].second - 1;
+    start_word_ = key;
+    have_start_ = true;
+  }
+
+  const std::string next = RecordPattern(key + 1, width_);
+  const uint64_t from = start_ + 5;
+  const uint64_t limit = SearchLimit(start_);
+  const void* hit =
+      from < limit ? ::memmem(data_ + from, limit - from, next.data(), next.size()) : nullptr;
+  if (hit == nullptr) {
+    have_start_ = false;
+    return {};
+  }
+  const uint64_t begin = start_ + static_cast<uint64_t>(width_) + 4;
+  const uint64_t q = static_cast<uint64_t>(static_cast<const char*>(hit) - data_);
+  start_ = q;
+  start_word_ = key + 1;
+  if (q < begin + 1 || data_[q - 1] != '0') return {};
+  return std::string_view(data_ + begin, q - 1 - begin);
+}
+
+}  // namespace varnolis
