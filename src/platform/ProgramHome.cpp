@@ -1,0 +1,138 @@
+#include "platform/ProgramHome.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/Drives.h"
+#include "platform/MountTable.h"
+
+namespace varnolis::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+bool IsWritableFolder(const std::string& folder) {
+  return !folder.empty() && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Absolute, lexically normalised, without a trailing '/' (except for "/" itself).
+std::string Normalise(const std::string& folder) {
+  std::error_code ec;
+  fs::path p = fs::absolute(folder, ec);
+  if (ec) p = folder;
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string CreatedFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder)) {
+    throw std::runtime_error("Sorry, can't create folder " + folder +
+                             (ec ? ": " + ec.message() : std::string()));
+  }
+  return folder;
+}
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+// The TEMP folders handed out in this process, by home. The lock on home/TEMP is held
+// through the open descriptor until the process ends.
+struct TempFolders {
+  std::mutex mutex;                            // guards `by_home`
+  std::map<std::string, std::string> by_home;  // normalised home -> TEMP folder of this process
+};
+
+TempFolders& Temps() {
+  static TempFolders* temps = new TempFolders;  // never destroyed: the locks live to the end
+  return *temps;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string ChooseProgramHome(const HomeSources& sources, bool (*writable)(const std::string&)) {
+  if (!sources.explicit_home.empty()) return Normalise(sources.explicit_home);
+  if (!sources.varnolis_home.empty()) return Normalise(sources.varnolis_home);
+  if (!sources.executable_dir.empty() && writable(sources.executable_dir)) {
+    return Normalise(sources.executable_dir);
+  }
+  // XDG: a relative $XDG_DATA_HOME is invalid and is ignored.
+  if (!sources.xdg_data_home.empty() && sources.xdg_data_home.front() == '/') {
+    return Normalise(sources.xdg_data_home + "/varnolis");
+  }
+  if (sources.user_home.empty()) {
+    throw std::runtime_error("Sorry, can't find a folder for the program data: $HOME is not set");
+  }
+  return Normalise(sources.user_home + "/.local/share/varnolis");
+}
+
+}  // namespace detail
+
+std::string ResolveProgramHome(const std::string& explicit_home) {
+  detail::HomeSources sources;
+  sources.explicit_home = explicit_home;
+  sources.varnolis_home = Env("VARNOLIS_HOME");
+  sources.executable_dir = ExecutableDir();
+  sources.xdg_data_home = Env("XDG_DATA_HOME");
+  sources.user_home = Env("HOME");
+  return CreatedFolder(detail::ChooseProgramHome(sources, IsWritableFolder));
+}
+
+std::string CatalogueFolder(const std::string& home) {
+  CreatedFolder(home + "/INDEX");
+  return home + "/INDEX/";
+}
+
+std::string TempFolder(const std::string& home) {
+  const std::string key = Normalise(home);
+  TempFolders& temps = Temps();
+  std::lock_guard<std::mutex> guard(temps.mutex);
+  auto found = temps.by_home.find(key);
+  if (found != temps.by_home.end()) {
+    CreatedFolder(found->second);  // someone may have removed it meanwhile
+    return found->second;
+  }
+  const std::string shared = CreatedFolder(key + "/TEMP") + "/";
+  std::string mine = shared;
+  // The first process takes TEMP itself; the lock goes when the process ends, so a crashed
+  // owner leaves no stale claim. The descriptor is deliberately kept open.
+  int fd = open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) close(fd);
+    mine = CreatedFolder(shared + std::to_string(getpid())) + "/";
+  }
+  temps.by_home.emplace(key, mine);
+  return mine;
+}
+
+std::string SaveFolder(const std::string& home) {
+  return home + "/SAVE/";
+}
+
+bool IsReadOnlyHome(const std::string& home) {
+  if (!IsWritableFolder(home)) return true;
+  const std::string type = MediumType(home);
+  return type == kCdromDisk || type == kNetworkDisk;
+}
+
+}  // namespace varnolis::platform

@@ -1,0 +1,33 @@
+// The program home: the folder "beside the program" that holds the catalogue (INDEX/), the
+// scratch folder (TEMP/), option presets (SAVE/), language files and the scan log.
+#pragma once
+
+#include <string>
+
+namespace varnolis::platform {
+// The program home: explicit_home when not empty, else $VARNOLIS_HOME, else the folder
+// of the running executable when writable, else $XDG_DATA_HOME/varnolis
+// (~/.local/share/varnolis). Created when missing. Throws std::runtime_error when it
+// cannot be created.
+std::string ResolveProgramHome(const std::string& explicit_home);
+std::string CatalogueFolder(const std::string& home);  // home + "/INDEX/", created
+std::string TempFolder(const std::string& home);  // this process's TEMP folder (locked; a second
+                                                  // process gets TEMP/<pid>/), created
+std::string SaveFolder(const std::string& home);  // home + "/SAVE/"
+bool IsReadOnlyHome(const std::string& home);     // not writable, or on CD-ROM/network medium
+
+namespace detail {
+// The inputs of ResolveProgramHome, gathered from the environment; tests fill them by hand.
+struct HomeSources {
+  std::string explicit_home;   // --home DIR
+  std::string varnolis_home;   // $VARNOLIS_HOME
+  std::string executable_dir;  // folder of /proc/self/exe
+  std::string xdg_data_home;   // $XDG_DATA_HOME
+  std::string user_home;       // $HOME
+};
+// The first applicable candidate of `sources` in the order above, absolute and without a
+// trailing '/', not yet created. `writable` decides whether the executable's folder serves.
+std::string ChooseProgramHome(const HomeSources& sources, bool (*writable)(const std::string&));
+}  // namespace detail
+
+}  // namespace varnolis::platform

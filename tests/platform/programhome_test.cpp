@@ -1,0 +1,114 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/ProgramHome.h"
+#include "support/test_support.h"
+
+namespace varnolis::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool AlwaysWritable(const std::string&) {
+  return true;
+}
+bool NeverWritable(const std::string&) {
+  return false;
+}
+
+TEST(ProgramHome, ResolutionOrder) {
+  detail::HomeSources all;
+  all.explicit_home = "/opt/explicit/";
+  all.varnolis_home = "/opt/env";
+  all.executable_dir = "/opt/bin";
+  all.xdg_data_home = "/home/ann/data";
+  all.user_home = "/home/ann";
+
+  EXPECT_EQ(detail::ChooseProgramHome(all, AlwaysWritable), "/opt/explicit");
+  all.explicit_home.clear();
+  EXPECT_EQ(detail::ChooseProgramHome(all, AlwaysWritable), "/opt/env");
+  all.varnolis_home.clear();
+  EXPECT_EQ(detail::ChooseProgramHome(all, AlwaysWritable), "/opt/bin");
+  EXPECT_EQ(detail::ChooseProgramHome(all, NeverWritable), "/home/ann/data/varnolis");
+  all.xdg_data_home = "relative/data";  // not absolute: ignored as XDG says
+  EXPECT_EQ(detail::ChooseProgramHome(all, NeverWritable), "/home/ann/.local/share/varnolis");
+  all.xdg_data_home.clear();
+  EXPECT_EQ(detail::ChooseProgramHome(all, NeverWritable), "/home/ann/.local/share/varnolis");
+  all.user_home.clear();
+  EXPECT_THROW(detail::ChooseProgramHome(all, NeverWritable), std::runtime_error);
+}
+
+TEST(ProgramHome, RelativeHomesBecomeAbsolute) {
+  detail::HomeSources sources;
+  sources.explicit_home = "some/./home/";
+  EXPECT_EQ(detail::ChooseProgramHome(sources, NeverWritable),
+            (fs::current_path() / "some/home").string());
+}
+
+TEST(ProgramHome, ResolveCreatesTheFolderAndPrefersTheExplicitOne) {
+  test::TempDir dir;
+  const std::string from_env = dir.file("env/home");
+  ASSERT_EQ(setenv("VARNOLIS_HOME", from_env.c_str(), 1), 0);
+  EXPECT_EQ(ResolveProgramHome(""), from_env);
+  EXPECT_TRUE(fs::is_directory(from_env));
+  const std::string explicit_home = dir.file("explicit");
+  EXPECT_EQ(ResolveProgramHome(explicit_home + "/"), explicit_home);
+  EXPECT_TRUE(fs::is_directory(explicit_home));
+  unsetenv("VARNOLIS_HOME");
+
+  test::WriteFileBytes(dir.file("plain-file"), "x");
+  EXPECT_THROW(ResolveProgramHome(dir.file("plain-file") + "/home"), std::runtime_error);
+}
+
+TEST(ProgramHome, ProgramFolders) {
+  test::TempDir dir;
+  const std::string home = dir.path().string();
+  EXPECT_EQ(CatalogueFolder(home), home + "/INDEX/");
+  EXPECT_TRUE(fs::is_directory(home + "/INDEX"));
+  EXPECT_EQ(SaveFolder(home), home + "/SAVE/");
+  EXPECT_FALSE(IsReadOnlyHome(home));
+  EXPECT_TRUE(IsReadOnlyHome(dir.file("missing")));
+}
+
+TEST(ProgramHome, TempFolderIsPrivateToOneProcess) {
+  test::TempDir dir;
+  const std::string home = dir.path().string();
+  const std::string temp = TempFolder(home);
+  EXPECT_EQ(temp, home + "/TEMP/");
+  EXPECT_TRUE(fs::is_directory(temp));
+  EXPECT_EQ(TempFolder(home), temp);  // the same answer for the life of the process
+
+  // Another process holds TEMP of a second home (its own open file description and lock):
+  // this process gets TEMP/<pid>/.
+  test::TempDir other;
+  const std::string other_home = other.path().string();
+  fs::create_directories(other_home + "/TEMP");
+  int fd = open((other_home + "/TEMP").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string mine = TempFolder(other_home);
+  EXPECT_EQ(mine, other_home + "/TEMP/" + std::to_string(getpid()) + "/");
+  EXPECT_TRUE(fs::is_directory(mine));
+  close(fd);
+
+  // A child process sees TEMP of the first home taken by this one.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int child_fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY);
+    _exit(child_fd >= 0 && flock(child_fd, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TEMP was not locked";
+}
+
+}  // namespace
+}  // namespace varnolis::platform
