@@ -1,0 +1,44 @@
+// update DISK: re-indexes a catalogued disk with the options it was made with, into a new
+// index folder beside the old one, then deletes the old index.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/disk_arg.h"
+#include "cli/run_progress.h"
+#include "indexer/u_IndexOptions.h"
+#include "indexer/u_indexerCreator.h"
+#include "platform/ProgramHome.h"
+#include "platform/TextCodec.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis::cli {
+
+namespace {
+
+int RunUpdate(Context& context, const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsageError{"update needs exactly one DISK"};
+  const Home home = OpenWritableHome(context.home);
+  const TIndexInfo record = FindDisk(home.catalogue, args[0]);
+  TIndexerCreator driver;
+  std::string folder;
+  try {
+    RunWithProgress(driver, [&] { folder = UpdateDisk(driver, record, home.home, home.temp); });
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "varnolis-cli: %s\n", e.what());
+    return kExitFailure;
+  }
+  const TIndexerProgress p = driver.Progress();
+  std::printf("%s\t%d files\t%d indexed\t%s\n", platform::Cp1250ToUtf8(record.IndexName).c_str(),
+              p.TotalFiles, p.FilesCount, folder.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+VARNOLIS_CLI_COMMAND({"update", "DISK",
+                      "re-index a catalogued disk with its own options (into a new folder)",
+                      &RunUpdate});
+
+}  // namespace varnolis::cli
