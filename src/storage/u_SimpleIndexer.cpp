@@ -58,6 +58,9 @@ void TSimpleIndexer::Load() {
   table_sorted_ = true;
   block_.clear();
   block_index_ = -1;
+  // The block reader may still hold an older file of this name (an index that was replaced):
+  // a load always starts from a fresh open.
+  ReadIndexBlock({}, 0, 0);
   if (!FileExists(path_)) return;
   const std::string bytes = ReadWholeFile(CompanionName(path_));
   const size_t count = bytes.size() / kEntrySize;  // a trailing partial entry is ignored

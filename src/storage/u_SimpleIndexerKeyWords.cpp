@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kPlaceholder =
     "\x04"
     "0\x01";
-// A section is read from two bytes before its first record up to 8 bytes past its end.
-constexpr int64_t kSectionOverlap = 10;
 constexpr size_t kMaxOffsetDigits = 18;  // keeps parsed offsets far from overflow
 
 bool FileExists(const std::string& path) {
@@ -67,6 +65,9 @@ void TSimpleIndexerKeyWords::Load() {
   loaded_.assign(kPlaceholder);
   loaded_line_ = -1;
   loaded_span_ = 0;
+  // The block reader may still hold an older file of this name (an index that was replaced):
+  // a load always starts from a fresh open.
+  ReadIndexBlock({}, 0, 0);
   if (!FileExists(path_)) return;
   const std::string table = ReadWholeFile(CompanionName(path_));
   // Lines end with CR LF; a lone CR or LF ends a line too.
@@ -91,18 +92,27 @@ void TSimpleIndexerKeyWords::Load() {
 }
 
 bool TSimpleIndexerKeyWords::UseSections(int line, int span) {
-  if (line < 0 || static_cast<size_t>(line) + static_cast<size_t>(span) >= lines_.size())
+  if (line < 0 || static_cast<size_t>(line) + static_cast<size_t>(span) >= lines_.size()) {
+    // No such section: nothing to search.
+    loaded_.clear();
+    loaded_line_ = -1;
+    loaded_span_ = 0;
     return false;
+  }
   if (line == loaded_line_ && span == loaded_span_) return true;
   const int64_t begin = lines_[static_cast<size_t>(line)].offset;
   const int64_t end = lines_[static_cast<size_t>(line + span)].offset;
   loaded_line_ = line;
   loaded_span_ = span;
   // Offsets that are missing or go backwards describe no words.
-  if (begin < 0 || end < begin)
+  if (begin < 0 || end < begin) {
     loaded_.clear();
-  else
-    loaded_ = ReadIndexBlock(path_, begin, end - begin + kSectionOverlap);
+    return true;
+  }
+  // The bytes end where the next section begins, so that the first words of that section
+  // are neither found twice nor taken for words of this one.
+  const int64_t first = begin > 2 ? begin - 2 : begin;
+  loaded_ = ReadIndexBlock(path_, begin, end - first);
   return true;
 }
 

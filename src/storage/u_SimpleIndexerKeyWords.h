@@ -21,7 +21,8 @@ class TSimpleIndexerKeyWords {
   // forgets the section table and the loaded section.
   void SetFile(const std::string& path, int width);
   // Reads the section table from KW_PLX.IDY; the table stays empty when KW_PLX.IDX does not
-  // exist. Forgets the loaded section.
+  // exist. Forgets the loaded section and closes the block reader's cached file, so a
+  // replaced index is read afresh.
   void Load();
   // The number of the next index word at or after 1-based `position` in the loaded section
   // that equals `word` (or, with `prefix`, begins with it); -1 when there is none. A '?' in
@@ -57,12 +58,12 @@ class TSimpleIndexerKeyWords {
 
   // Index of the first line of section byte `c` (never the closing line), -1 when none.
   int FirstLine(unsigned char c) const { return first_line_[c]; }
-  // Makes the `span` sections from table line `line` on the loaded bytes (read from the
-  // line's offset to the offset `span` lines further). False, with the loaded bytes kept,
-  // when the table has no such line.
+  // Makes the `span` sections from table line `line` on the loaded bytes: from two bytes
+  // before the line's offset (so every record follows 0x01 0x04) up to the offset `span`
+  // lines further. False, with nothing loaded, when the table has no such lines.
   bool UseSections(int line, int span);
   // The sections of a word's first byte: its own, or ignoring case those of its small letter
-  // and the next line. False when the byte has no section (the loaded bytes stay).
+  // and the next line. False, with nothing loaded, when the byte has no section.
   bool UseSectionsOf(unsigned char first, bool case_sensitive);
 
   std::string path_;                             // KW_PLX.IDX
