@@ -1,0 +1,341 @@
+// The indexing driver over real trees in a temporary folder, read back through the storage
+// readers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "indexer/handlers/u_FileHandler.h"
+#include "indexer/handlers/u_HtmlHandler.h"
+#include "indexer/u_IndexOptions.h"
+#include "indexer/u_indexerCreator.h"
+#include "platform/CatalogPath.h"
+#include "storage/u_ContentIndexer.h"
+#include "storage/u_DoubleIndexer.h"
+#include "storage/u_ImageFinder.h"
+#include "storage/u_IndexCodec.h"
+#include "storage/u_SimpleIndexer.h"
+#include "storage/u_SimpleIndexerKeyWords.h"
+#include "support/test_support.h"
+
+namespace varnolis {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// One indexed disk: the home, the tree and the index folder of a finished run.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
+    home_ = (tmp_.path() / "home").string();
+    tree_ = (tmp_.path() / "tree").string();
+    fs::create_directories(home_ + "/INDEX");
+    fs::create_directories(home_ + "/TEMP");
+    fs::create_directories(tree_);
+  }
+
+  void Write(const std::string& relative, std::string_view bytes) {
+    const fs::path p = fs::path(tree_) / relative;
+    fs::create_directories(p.parent_path());
+    WriteFileBytes(p, bytes);
+  }
+
+  // Runs a whole indexing of the tree with `options` and returns the index folder.
+  std::string Index(TIndexOptions options, TIndexerCreator* driver = nullptr) {
+    options.Root = tree_;
+    if (options.IndexName.empty()) options.IndexName = "Disk:1/2";
+    if (options.Category.empty()) options.Category = "Tests";
+    std::string message, extensions;
+    EXPECT_TRUE(ValidateOptions(options, message, extensions)) << message;
+    TIndexerCreator local;
+    return StartIndexing(driver ? *driver : local, options, extensions, home_, home_ + "/TEMP",
+                         home_ + "/INDEX");
+  }
+
+  // The records of the index, in document order.
+  static std::vector<std::string> Records(const std::string& folder) {
+    TSimpleIndexer reader;
+    reader.SetFile(folder + "DOC_PLX.IDX", 3);
+    reader.Load();
+    std::vector<std::string> out;
+    for (int32_t doc = 0;; ++doc) {
+      std::string r = reader.GetRecord(doc);
+      if (r.empty()) break;
+      out.push_back(r);
+    }
+    return out;
+  }
+  // Record paths without the date, size and flag.
+  static std::vector<std::string> Paths(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const std::string& r : Records(folder)) out.push_back(r.substr(0, r.rfind('*')));
+    return out;
+  }
+  std::string Cat(const std::string& relative) const {
+    return platform::EncodeCatalogPath(tree_ + "/" + relative);
+  }
+  // Postings (document -> kind) of a word, empty when the word is not in the index.
+  static std::map<int32_t, std::vector<int>> Postings(const std::string& folder,
+                                                      const std::string& word) {
+    TSimpleIndexerKeyWords words;
+    words.SetFile(folder + "KW_PLX.IDX", 3);
+    words.Load();
+    int64_t position = 1;
+    const int32_t number = words.FindWord(position, word, true, false);
+    std::map<int32_t, std::vector<int>> out;
+    if (number < 0) return out;
+    TDoubleIndexer postings;
+    postings.SetFile(folder + "IDX_PLX.IDX", 4);
+    postings.Load();
+    const std::string bytes = postings.GetPostings(number);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      const uint32_t v = static_cast<uint32_t>(BinToInt(bytes.data() + i, 4));
+      out[static_cast<int32_t>(v & 0xFFFFFF)].push_back(static_cast<int>(v >> 24));
+    }
+    return out;
+  }
+
+  TempDir tmp_;
+  std::string home_;
+  std::string tree_;
+};
+
+TEST_F(DriverTest, FilesBeforeFoldersRecordsWordsAndHeader) {
+  Write("b/inner.txt", "inner words here\n");
+  Write("a.txt", "hello alphaword betaword mail john@example.com\n");
+  Write("data.bin", "binary");
+  Write("empty.txt", "");
+  Write("README", "readme content wordy\n");
+  Write("b/c/page.html", "<html><b>Caf&#233;</b> &amp; tea &lt;i&gt;x</html>");
+  TIndexOptions options;
+  ApplyDepth(options, TIndexDepth::kSmall);
+  const std::string folder = Index(options);
+  EXPECT_EQ(fs::path(folder).parent_path().filename(), "Disk_1_2");
+
+  const std::vector<std::string> paths = Paths(folder);
+  ASSERT_EQ(paths.size(), 5u);  // the empty file is nowhere
+  // The three files of the root come first (in directory order), then b, then b/c.
+  std::vector<std::string> root_files(paths.begin(), paths.begin() + 3);
+  std::sort(root_files.begin(), root_files.end());
+  EXPECT_EQ(root_files, (std::vector<std::string>{Cat("README"), Cat("a.txt"), Cat("data.bin")}));
+  EXPECT_EQ(paths[3], Cat("b/inner.txt"));
+  EXPECT_EQ(paths[4], Cat("b/c/page.html"));
+
+  std::map<std::string, int32_t> doc;
+  std::map<std::string, char> flag;
+  const std::vector<std::string> records = Records(folder);
+  for (size_t i = 0; i < records.size(); ++i) {
+    doc[paths[i]] = static_cast<int32_t>(i);
+    flag[paths[i]] = records[i].back();
+    EXPECT_EQ(records[i].size(), paths[i].size() + 14);
+  }
+  EXPECT_EQ(flag[Cat("a.txt")], '1');
+  EXPECT_EQ(flag[Cat("data.bin")], '0');  // not an indexed type: name only
+
+  // Content words carry a rank below 100, file name words 100, directory words 101.
+  EXPECT_EQ(Postings(folder, "alphaword")[doc[Cat("a.txt")]], std::vector<int>{0});
+  EXPECT_EQ(Postings(folder, "wordy").count(doc[Cat("README")]), 1u);
+  EXPECT_EQ(Postings(folder, "data.bin")[doc[Cat("data.bin")]], std::vector<int>{100});
+  EXPECT_EQ(Postings(folder, "tea").count(doc[Cat("b/c/page.html")]), 1u);
+  EXPECT_TRUE(Postings(folder, "binary").empty());
+  const auto dir_words = Postings(folder, "c");
+  ASSERT_EQ(dir_words.count(doc[Cat("b/c/page.html")]), 1u);
+  EXPECT_EQ(dir_words.at(doc[Cat("b/c/page.html")]).back(), 101);
+
+  TContentIndexer contents;
+  contents.SetFile(folder + "IDX_CON.IDX", 4);
+  EXPECT_EQ(contents.GetContent(doc[Cat("b/c/page.html")]), "Caf\xE9 & tea x");
+  TImageFinder images;
+  images.SetFile(folder + "IDX_IMG.IDX", 4);
+  EXPECT_EQ(images.GetImage(doc[Cat("a.txt")]), ";john@example.com;");
+
+  TIndexInfo header;
+  LoadIndexInfo(folder + "INDEX.IDX", header);
+  EXPECT_EQ(header.TotalFilesCount, 5);
+  EXPECT_EQ(header.FilesCount, 4);
+  EXPECT_EQ(header.IndexName, "Disk:1/2");
+  EXPECT_EQ(header.RootDir, platform::EncodeCatalogPath(tree_) + "\\");
+  EXPECT_EQ(header.Version, "1.0");
+}
+
+TEST_F(DriverTest, ExclusionsLinksFifosAndOddNames) {
+  Write("keep.txt", "keep");
+  Write("skipdir/deep/x.txt", "gone");
+  Write("skipfile.txt", "gone");
+  Write("skipfile.txt.bak", "kept: only the exact path is excluded");
+  fs::create_directory_symlink("..", fs::path(tree_) / "skipdir" / "loop");
+  fs::create_directory_symlink(tree_, fs::path(tree_) / "loop2");
+  fs::create_symlink(fs::path(tree_) / "keep.txt", fs::path(tree_) / "link.txt");
+  ASSERT_EQ(mkfifo((tree_ + "/pipe.txt").c_str(), 0644), 0);
+  Write(std::string("bad\xFFname.txt"), "x");
+  Write("\xE6\x97\xA5\xC4\x8D.txt", "x");  // a CJK letter (not in the code page) and c-caron
+  TIndexOptions options;
+  options.Exclusions = {tree_ + "/skipdir/", tree_ + "/skipfile.txt"};
+  const std::string folder = Index(options);
+  std::vector<std::string> paths = Paths(folder);
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> expected = {Cat("keep.txt"), Cat("link.txt"), Cat("skipfile.txt.bak"),
+                                       platform::EncodeCatalogPath(tree_) + "\\bad?name.txt",
+                                       platform::EncodeCatalogPath(tree_) + "\\?\xE8.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths, expected);
+  EXPECT_EQ(LoadRestrictions(folder + "INDEX.IDX").size(), 2u);
+}
+
+TEST_F(DriverTest, FilesOfTheCatalogueAndTempFoldersAreSkipped) {
+  // The tree is the home itself: its INDEX and TEMP folders are not catalogued.
+  tree_ = home_;
+  Write("INDEX/old/file.txt", "x");
+  Write("TEMP/scratch.txt", "x");
+  Write("mine.txt", "x");
+  const std::string folder = Index(TIndexOptions{});
+  EXPECT_EQ(Paths(folder), std::vector<std::string>{Cat("mine.txt")});
+}
+
+TEST_F(DriverTest, StopLeavesAValidShorterIndexWhoseHeaderMatches) {
+  for (int i = 0; i < 3000; ++i)
+    Write("d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt", "some words in file");
+  TIndexerCreator driver;
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    while (!done && driver.Progress().TotalFiles < 500) std::this_thread::yield();
+    driver.Stop();
+  });
+  TIndexOptions options;
+  ApplyDepth(options, TIndexDepth::kSmall);
+  const std::string folder = Index(options, &driver);
+  done = true;
+  stopper.join();
+  TIndexInfo header;
+  LoadIndexInfo(folder + "INDEX.IDX", header);
+  const size_t records = Records(folder).size();
+  EXPECT_GE(records, 500u);
+  EXPECT_LT(records, 3000u);
+  EXPECT_EQ(static_cast<size_t>(header.TotalFilesCount), records);
+  EXPECT_EQ(static_cast<size_t>(header.FilesCount), records);
+  // The words of the last record made it into the word list and the postings.
+  EXPECT_EQ(Postings(folder, "words").size(), records);
+}
+
+TEST_F(DriverTest, SecondRunOnTheSameIndexFolderIsRefused) {
+  const std::string folder = home_ + "/INDEX/locked/";
+  fs::create_directories(folder);
+  TIndexerCreator first, second;
+  first.SetProgramHome(home_, home_ + "/TEMP");
+  second.SetProgramHome(home_, home_ + "/TEMP");
+  first.OpenIndex(folder, 3);
+  EXPECT_THROW(second.OpenIndex(folder, 3), FileError);
+}
+
+TEST(IndexOptionsTest, ValidationCorrectsAndRefusesInOrder) {
+  struct Case {
+    std::string max_words, min_word, max_word;
+    bool ok;
+    std::string want_max_words, want_min, want_max;
+  } cases[] = {
+      {"2000", "3", "4", true, "2000", "3", "15"},
+      {"2000", "12", "15", true, "2000", "10", "15"},
+      {"2000", "10", "8", true, "2000", "10", "20"},
+      {"0", "3", "40", true, "1", "3", "30"},
+      {"99999999", "3", "15", true, "10000000", "3", "15"},
+      {"abc", "3", "15", false, "", "", ""},
+      {"2000", "", "15", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    TIndexOptions o;
+    o.Root = "/x";
+    o.IndexName = "n";
+    o.Category = "c";
+    o.MaxWords = c.max_words, o.MinWord = c.min_word, o.MaxWord = c.max_word;
+    std::string message, ext;
+    EXPECT_EQ(ValidateOptions(o, message, ext), c.ok) << c.max_words << " " << c.min_word;
+    if (!c.ok) {
+      EXPECT_EQ(message, "Please correct value");
+      continue;
+    }
+    EXPECT_EQ(o.MaxWords, c.want_max_words);
+    EXPECT_EQ(o.MinWord, c.want_min);
+    EXPECT_EQ(o.MaxWord, c.want_max);
+  }
+  TIndexOptions o;
+  std::string message, ext;
+  EXPECT_FALSE(ValidateOptions(o, message, ext));
+  EXPECT_EQ(message, "Please select Root directory");
+  o.Root = "/x";
+  EXPECT_FALSE(ValidateOptions(o, message, ext));
+  EXPECT_EQ(message, "Please enter index name");
+}
+
+TEST(IndexOptionsTest, IndexedExtensionsByDepthAndTypes) {
+  TIndexOptions o;
+  ApplyDepth(o, TIndexDepth::kFileNames);
+  EXPECT_EQ(IndexedExtensionsFor(o), ".zip;.jar;.war;.rar;.ace;.gz;.tar.gz;.z;.txz;.tgz;.tar;");
+  EXPECT_FALSE(o.StoreFileInfo);
+  ApplyDepth(o, TIndexDepth::kFull);
+  EXPECT_EQ(o.MaxWords, "2000000");
+  o.FileTypes = TFileTypeChoice::kText;
+  EXPECT_NE(IndexedExtensionsFor(o).find("*.ppt;"), std::string::npos);
+  o.FileTypes = TFileTypeChoice::kSelected;
+  CheckExtensions(o.FileTypeList, ".txt;.xyz;");
+  EXPECT_EQ(IndexedExtensionsFor(o), ".txt;.xyz;");
+  EXPECT_EQ(o.FileTypeList.back().Text, ".XYZ (unknown)");
+  o.FileTypes = TFileTypeChoice::kAll;
+  EXPECT_EQ(IndexedExtensionsFor(o).substr(0, 10), ".ace;.jar;");
+  EXPECT_EQ(DefaultFileTypes().size(), 93u);
+}
+
+TEST(IndexOptionsTest, PresetRoundTrip) {
+  TempDir tmp;
+  TIndexOptions o;
+  ApplyDepth(o, TIndexDepth::kMedium);
+  o.MinWord = "4";
+  o.AddImages = true;
+  SavePreset(tmp.file("p.vrn"), o, ".txt;.abc;");
+  TIndexOptions loaded;
+  LoadPreset(tmp.file("p.vrn"), loaded);
+  EXPECT_EQ(loaded.Depth, TIndexDepth::kMedium);
+  EXPECT_EQ(loaded.MaxWords, "10000");
+  EXPECT_EQ(loaded.MinWord, "4");
+  EXPECT_TRUE(loaded.AddImages);
+  EXPECT_EQ(ExtensionList(loaded.FileTypeList, true), ".txt;.abc;");
+}
+
+TEST(HandlerTest, ClassificationOrder) {
+  const struct {
+    const char* ext;
+    const char* name;
+    bool images;
+    THandlerClass want;
+  } cases[] = {
+      {".mp2;", "x.mp2", false, THandlerClass::kMpegAudio},
+      {".c;", "x.c", false, THandlerClass::kPlainText},
+      {".tgz;", "x.tgz", false, THandlerClass::kGzipArchive},
+      {".gz;", "x.tar.gz", false, THandlerClass::kGzipArchive},
+      {".html;", "x.html", false, THandlerClass::kHtml},
+      {".cda;", "track07.cda", false, THandlerClass::kCdTrack},
+      {".cda;", "other.cda", false, THandlerClass::kPlainText},
+      {".jpg;", "x.jpg", true, THandlerClass::kImage},
+      {".jpg;", "x.jpg", false, THandlerClass::kPlainText},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClassifyFile(c.ext, c.name, c.images), c.want) << c.name;
+}
+
+TEST(HandlerTest, HtmlStripping) {
+  EXPECT_EQ(THtmlHandler::StripHtml("<p>a&nbsp;b</p>"), "a b");
+  EXPECT_EQ(THtmlHandler::StripHtml("x &LT;b&gt;bold&lt;/b> y"), "x bold y");
+  EXPECT_EQ(THtmlHandler::StripHtml("<a href='<x>'>t</a>"), "t");
+  EXPECT_EQ(THtmlHandler::StripHtml("&#x10D;&#268;&#9731;&#bad;"), "\xE8\xC8?&#bad;");
+  EXPECT_EQ(THtmlHandler::StripHtml("<b></b>&lt;i&gt;"), "");
+  EXPECT_EQ(THtmlHandler::SqueezeLines("a\r\n   \r\n\r\n\r\nb"), "a\r\nb");
+}
+
+}  // namespace
+}  // namespace varnolis
