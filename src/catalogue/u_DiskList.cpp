@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/CatalogPath.h"
+#include "platform/Drives.h"
+#include "platform/MountTable.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_IndexCodec.h"
 
@@ -54,6 +57,28 @@ bool IsDriveLetterRoot(const std::string& path) {
 }
 
 }  // namespace
+
+VolumeSource PlatformVolumeSource() {
+  VolumeSource source;
+  source.Volumes = [] {
+    std::vector<VolumeSource::Volume> volumes;
+    for (const platform::MountEntry& mount : platform::ReadMountTable()) {
+      if (platform::IsPseudoFileSystem(mount.fs_type)) continue;
+      volumes.push_back({mount.mount_point, platform::MediumTypeOfMount(mount)});
+    }
+    return volumes;
+  };
+  source.MediumTypeOf = [](const std::string& path) { return platform::MediumType(path); };
+  source.Exists = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+  };
+  source.ToLinuxPath = [](const std::string& path) { return platform::DecodeCatalogPath(path); };
+  source.ToCataloguePath = [](const std::string& path) {
+    return platform::EncodeCatalogPath(path);
+  };
+  return source;
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');

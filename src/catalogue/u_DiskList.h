@@ -33,6 +33,10 @@ struct VolumeSource {
   std::function<std::string(const std::string& linux_path)> ToCataloguePath;
 };
 
+// The present mount points of this machine, through the platform layer (pseudo file systems
+// left out; catalogue paths converted between Windows-1250 and UTF-8).
+VolumeSource PlatformVolumeSource();
+
 // The ordered list of the index headers of all catalogued disks. Each record lives at a fixed
 // address until it is removed or the list is reloaded, so the tree may point at records.
 class DiskList {

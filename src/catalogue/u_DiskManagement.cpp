@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/IndexFolderLock.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
@@ -16,6 +17,21 @@ fs::path WithoutTrailingSlash(const std::string& folder) {
   std::string text = folder;
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return fs::path(text);
+}
+
+// Takes the lock of the index folder that holds `index_file_path`, so that no indexing run
+// writes the folder meanwhile. Throws FileError when another holder has it.
+platform::IndexFolderLock LockIndexFolder(const std::string& index_file_path) {
+  platform::IndexFolderLock lock(FolderOf(index_file_path));
+  if (!lock.TryLock())
+    throw FileError("Cannot lock index folder \"" + lock.Folder() + "\": " + lock.Error());
+  return lock;
+}
+
+// Saves `changed` as the header of its disk under the folder's lock.
+void SaveLocked(const TIndexInfo& changed) {
+  const platform::IndexFolderLock lock = LockIndexFolder(changed.IndexFilePath);
+  SaveIndexInfo(changed.IndexFilePath, changed);
 }
 
 }  // namespace
@@ -50,6 +66,8 @@ bool DeleteDiskIndex(const TIndexInfo& record, const std::vector<std::string>& c
   if (folder.empty() || record.IndexFilePath.substr(folder.size()) != "INDEX.IDX") return false;
   if (!IsIndexFolderBelow(folder, catalogue_folders)) return false;
 
+  platform::IndexFolderLock lock(folder);
+  if (!lock.TryLock()) return false;  // an indexing run is writing this folder
   // The block reader may hold one of these files open.
   ReadIndexBlock(std::string(), 0, 0);
   for (const char* name : kIndexFileNames) {
@@ -66,7 +84,7 @@ bool RenameDisk(TIndexInfo& record, const std::string& name, bool read_only) {
   if (read_only || name.empty()) return false;
   TIndexInfo changed = record;
   changed.IndexName = name.substr(0, kMaxNameLength);
-  SaveIndexInfo(changed.IndexFilePath, changed);
+  SaveLocked(changed);
   record = std::move(changed);
   return true;
 }
@@ -77,7 +95,7 @@ bool MoveDiskToCategory(TIndexInfo& record, const std::string& category, bool re
   if (target == record.Category) return false;
   TIndexInfo changed = record;
   changed.Category = target;
-  SaveIndexInfo(changed.IndexFilePath, changed);
+  SaveLocked(changed);
   record = std::move(changed);
   return true;
 }
@@ -92,7 +110,7 @@ int RenameCategory(DiskList& disks, const std::string& old_name, const std::stri
     if (record.Category != old_name) continue;
     TIndexInfo copy = record;
     copy.Category = target;
-    SaveIndexInfo(copy.IndexFilePath, copy);
+    SaveLocked(copy);
     record = std::move(copy);
     ++changed;
   }

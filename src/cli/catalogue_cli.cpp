@@ -1,0 +1,62 @@
+#include "cli/catalogue_cli.h"
+
+#include "platform/ProgramHome.h"
+#include "platform/Settings.h"
+#include "platform/TextCodec.h"
+
+namespace varnolis::cli {
+
+namespace {
+
+// The additional index folders of the settings: DIRS_0, DIRS_1, ... up to the first empty
+// value (at most 21); disabled ones end in '-' and are left to DiskList::Load to skip.
+std::vector<std::string> ExtraFolders(const std::string& catalogue_folder) {
+  std::vector<std::string> folders;
+  for (int n = 0; n <= 20; ++n) {
+    const std::string value = platform::ReadSetting("DIRS_" + std::to_string(n), "");
+    if (value.empty()) break;
+    std::string folder = value;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '-') folder.push_back('/');
+    if (folder == catalogue_folder) continue;
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+}  // namespace
+
+void OpenCatalogue(const Context& context, OpenedCatalogue& out) {
+  out.home = platform::ResolveProgramHome(context.home);
+  out.catalogue_folder = platform::CatalogueFolder(out.home);
+  out.read_only = platform::IsReadOnlyHome(out.home);
+  out.extra = ExtraFolders(out.catalogue_folder);
+  out.disks.Load(out.catalogue_folder, out.extra);
+}
+
+size_t ResolveDisk(const DiskList& disks, const std::string& argument) {
+  const std::vector<size_t> by_name = disks.FindDisksByName(platform::Utf8To1250(argument));
+  if (by_name.size() == 1) return by_name.front();
+  const std::vector<size_t> by_folder = disks.FindDisksByFolderName(argument);
+  if (by_folder.size() == 1) return by_folder.front();
+  if (by_name.size() > 1)
+    throw UsageError{"several disks are named " + argument +
+                     "; name one by its index folder (see list)"};
+  if (by_folder.size() > 1)
+    throw UsageError{"several catalogue folders hold an index folder " + argument};
+  throw UsageError{"unknown disk " + argument};
+}
+
+std::string ForPerson(std::string_view cp1250) {
+  std::string text = platform::Cp1250ToUtf8(cp1250);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
+void ExpectArguments(const std::vector<std::string>& args, size_t min, size_t max,
+                     const char* usage) {
+  if (args.size() < min || args.size() > max)
+    throw UsageError{std::string("usage: varnolis-cli ") + usage};
+}
+
+}  // namespace varnolis::cli

@@ -1,0 +1,68 @@
+// varnolis-cli ls: the folders and files of one directory of a catalogued disk.
+#include <cstdio>
+
+#include "catalogue/u_DirectoryTree.h"
+#include "cli/catalogue_cli.h"
+#include "platform/CatalogPath.h"
+#include "platform/TextCodec.h"
+#include "storage/u_DateTime.h"
+#include "storage/u_IndexCodec.h"
+
+namespace varnolis::cli {
+namespace {
+
+// The directory path of PATH below the disk's root: separators in catalogue form, no leading
+// separator, one trailing backslash.
+std::string DirectoryPath(const std::string& root, const std::string& path_utf8) {
+  std::string below = platform::LinuxToCatalogPath(platform::Utf8To1250(path_utf8));
+  while (!below.empty() && below.front() == '\\') below.erase(0, 1);
+  while (!below.empty() && below.back() == '\\') below.pop_back();
+  return below.empty() ? root : IncludeBackslash(root) + below + '\\';
+}
+
+void Print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// Sub-folders first, each with a trailing '/'; then files: name, size in bytes and date,
+// tab-separated.
+int RunLs(Context& context, const std::vector<std::string>& args) {
+  ExpectArguments(args, 1, 2, "ls DISK [PATH]");
+  OpenedCatalogue catalogue;
+  OpenCatalogue(context, catalogue);
+  const TIndexInfo& disk = catalogue.disks.At(ResolveDisk(catalogue.disks, args[0]));
+  const std::string directory = DirectoryPath(disk.RootDir, args.size() > 1 ? args[1] : "");
+  if (directory.empty()) throw UsageError{"disk " + args[0] + " has no root folder"};
+
+  ListingCache cache;  // one listing: nothing to share
+  const DirectoryListing listing = ListDirectory(DocListPath(disk), directory, cache);
+  if (args.size() > 1 && listing.Directories.empty() && listing.Files.empty())
+    throw UsageError{"no folder " + args[1] + " on disk " + args[0]};
+
+  for (std::string name : listing.Directories) {
+    if (!name.empty() && name.back() == kHasSubdirectoriesMark) name.pop_back();
+    Print(ForPerson(name) + "/\n");
+  }
+  for (const std::string& entry : listing.Files) {
+    // entry: directory + name + '*' + time code + size code + flag + "@@@" + number.
+    const size_t at = entry.rfind("@@@");
+    const std::string_view record = std::string_view(entry).substr(0, at);
+    if (record.size() < directory.size() + 14) continue;
+    const std::string_view name =
+        record.substr(directory.size(), record.size() - directory.size() - 14);
+    const TDateTime time =
+        TDateTime::FromDos(static_cast<uint32_t>(Code6ToInt(record.substr(record.size() - 13, 6))));
+    const uint32_t size = static_cast<uint32_t>(Code6ToInt(record.substr(record.size() - 7, 6)));
+    Print(ForPerson(name) + '\t' + std::to_string(size) + '\t' +
+          (time.IsNull() ? std::string("-") : time.Format()) + '\n');
+  }
+  return kExitOk;
+}
+
+}  // namespace
+}  // namespace varnolis::cli
+
+VARNOLIS_CLI_COMMAND({"ls", "DISK [PATH]",
+                      "sub-folders of PATH (below the disk's root) with a trailing /, then its "
+                      "files with size in bytes and date",
+                      &varnolis::cli::RunLs});
