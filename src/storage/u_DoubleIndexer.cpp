@@ -130,11 +130,8 @@ void TDoubleIndexerStream::Close() {
   if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
-  sync_.clear();
-  sync_next_ = 0;
-  have_start_ = false;
-  start_ = 0;
-  start_word_ = 0;
+  patterns_.clear();
+  cursor_ = 0;
 }
 
 bool TDoubleIndexerStream::Open(const std::string& path, int width) {
@@ -164,75 +161,50 @@ bool TDoubleIndexerStream::Open(const std::string& path, int width) {
   }
   ::close(fd);
 
-  // Companion entries count only where their record really starts.
-  const std::string companion = ReadWholeFile(CompanionName(path));
-  for (size_t k = 0; k + 8 <= companion.size(); k += 8) {
-    const uint32_t word = ReadU32(companion.data() + k);
-    const uint64_t offset = ReadU32(companion.data() + k + 4);
-    if (!sync_.empty() && (word <= sync_.back().first || offset <= sync_.back().second)) continue;
-    if (offset >= 1 && PatternAt(offset - 1, word)) sync_.emplace_back(word, offset);
-  }
-
-  // The first record follows the header 04 <digits> 01 directly.
-  if (size_ >= 2 && data_[0] == kRecordStart) {
-    const void* end = std::memchr(data_ + 1, kRecordEnd, std::min<uint64_t>(size_ - 1, 12));
-    if (end != nullptr) {
-      const uint64_t at = static_cast<uint64_t>(static_cast<const char*>(end) - data_);
-      if (PatternAt(at, 0)) {
-        have_start_ = true;
-        start_ = at;
-        start_word_ = 0;
-      }
+  // Offsets in the format are 32-bit: nothing past 4 GiB belongs to a record.
+  const uint64_t end = std::min<uint64_t>(size_, 0xFFFFFFFFu);
+  const uint64_t length = static_cast<uint64_t>(width_) + 4;
+  for (uint64_t at = 0; at + length <= end;) {
+    const void* hit = ::memmem(data_ + at, end - at, "\x01\x04", 2);
+    if (hit == nullptr) break;
+    at = static_cast<uint64_t>(static_cast<const char*>(hit) - data_);
+    if (at + length > end) break;
+    const char* p = data_ + at;
+    if (p[width_ + 2] == kFieldMark && p[width_ + 3] == kDataMark) {
+      const auto word = static_cast<uint32_t>(BinToInt(p + 2, width_));
+      patterns_.push_back(uint64_t{word} << 32 | at);
     }
+    ++at;
   }
+  // Records come in word order, so only stray patterns inside lists need sorting.
+  if (!std::is_sorted(patterns_.begin(), patterns_.end()))
+    std::sort(patterns_.begin(), patterns_.end());
   return true;
 }
 
-bool TDoubleIndexerStream::PatternAt(uint64_t at, uint32_t word) const {
-  const uint64_t length = static_cast<uint64_t>(width_) + 4;
-  if (data_ == nullptr || at > size_ || size_ - at < length) return false;
-  const char* p = data_ + at;
-  if (p[0] != kRecordEnd || p[1] != kRecordStart) return false;
-  for (int i = 0; i < width_; ++i)
-    if (static_cast<unsigned char>(p[2 + i]) != ((word >> (8 * i)) & 0xFF)) return false;
-  return p[width_ + 2] == kFieldMark && p[width_ + 3] == kDataMark;
-}
-
-uint64_t TDoubleIndexerStream::SearchLimit(uint64_t at) const {
-  // The next record lies at or before the next block start after this record's pattern.
-  auto next =
-      std::upper_bound(sync_.begin(), sync_.end(), at + 1,
-                       [](uint64_t value, const auto& entry) { return value < entry.second; });
-  if (next == sync_.end()) return size_;
-  return std::min<uint64_t>(size_, next->second + static_cast<uint64_t>(width_) + 4);
+uint64_t TDoubleIndexerStream::Find(uint32_t word, uint64_t from) const {
+  if (from > 0xFFFFFFFFu) return UINT64_MAX;
+  const uint64_t key = uint64_t{word} << 32 | from;
+  auto it = std::lower_bound(patterns_.begin(), patterns_.end(), key);
+  if (it == patterns_.end() || (*it >> 32) != word) return UINT64_MAX;
+  return *it & 0xFFFFFFFFu;
 }
 
 std::string_view TDoubleIndexerStream::NextStored(int32_t word) {
   if (word < 0 || data_ == nullptr) return {};
-  const uint32_t key = static_cast<uint32_t>(word);
-  if (!have_start_ || start_word_ != key) {
-    // The chain of records broke (or was never found): resume at a block start.
-    have_start_ = false;
-    while (sync_next_ < sync_.size() && sync_[sync_next_].first < key) ++sync_next_;
-    if (sync_next_ == sync_.size() || sync_[sync_next_].first != key) return {};
-    start_ = sync_[sync_next_].second - 1;
-    start_word_ = key;
-    have_start_ = true;
-  }
-
-  const std::string next = RecordPattern(key + 1, width_);
-  const uint64_t from = start_ + 5;
-  const uint64_t limit = SearchLimit(start_);
-  const void* hit =
-      from < limit ? ::memmem(data_ + from, limit - from, next.data(), next.size()) : nullptr;
-  if (hit == nullptr) {
-    have_start_ = false;
+  const auto key = static_cast<uint32_t>(word);
+  // Word numbers past 2^(8 * width) cannot be told apart in the records.
+  if (width_ < 4 && key + 1 >= (uint64_t{1} << (8 * width_))) return {};
+  const uint64_t p = Find(key, cursor_);
+  if (p == UINT64_MAX) return {};
+  // As in GetPostings: the next word's pattern, searched from p + 5 (0-based).
+  const uint64_t q = Find(key + 1, p + 5);
+  if (q == UINT64_MAX) {
+    cursor_ = p + 1;
     return {};
   }
-  const uint64_t begin = start_ + static_cast<uint64_t>(width_) + 4;
-  const uint64_t q = static_cast<uint64_t>(static_cast<const char*>(hit) - data_);
-  start_ = q;
-  start_word_ = key + 1;
+  cursor_ = q;
+  const uint64_t begin = p + static_cast<uint64_t>(width_) + 4;
   if (q < begin + 1 || data_[q - 1] != '0') return {};
   return std::string_view(data_ + begin, q - 1 - begin);
 }

@@ -51,9 +51,12 @@ class TDoubleIndexer {
   int64_t block_index_ = -1;                          // its table index, -1 when none
 };
 
-// Reads the stored lists of a whole postings file in word order in one sequential pass
-// over a memory map of the file: the reader side of the writer's merge, whose cost must stay
-// linear in the file size. Gives the same lists as TDoubleIndexer on intact files.
+// Reads the stored lists of a whole postings file in word order over a memory map of the
+// file: the reader side of the writer's merge, whose cost must stay linear in the file size.
+// One pass collects the positions of every record pattern (01 04 <word> 03 02); each list
+// then runs, as for TDoubleIndexer, from its word's pattern to the next word's, so intact
+// files give the same lists, and a damaged record costs only its own list and its
+// predecessor's. The companion is not needed.
 class TDoubleIndexerStream {
  public:
   TDoubleIndexerStream() = default;
@@ -61,32 +64,26 @@ class TDoubleIndexerStream {
   TDoubleIndexerStream(const TDoubleIndexerStream&) = delete;
   TDoubleIndexerStream& operator=(const TDoubleIndexerStream&) = delete;
 
-  // Maps the data file and reads its companion. Returns false (and reads nothing) when the
-  // data file does not exist; throws FileError when it exists but cannot be mapped.
+  // Maps the data file. Returns false (and reads nothing) when it does not exist; throws
+  // FileError when it exists but cannot be mapped.
   bool Open(const std::string& path, int width);
   // Unmaps the file; views returned by NextStored become invalid.
   void Close();
   // The stored form (plain list or container) of word `word`'s list; "" when the record is
-  // absent or damaged. REQUIRES: words are asked in strictly increasing order. The view stays
-  // valid until Close.
+  // absent or damaged. REQUIRES: words are asked in increasing order. The view stays valid
+  // until Close.
   std::string_view NextStored(int32_t word);
 
  private:
-  // Whether the record pattern 01 04 <word> 03 02 starts at byte `at` of the data.
-  bool PatternAt(uint64_t at, uint32_t word) const;
-  // The end (exclusive) of the region a search for the record after byte `at` may cover.
-  uint64_t SearchLimit(uint64_t at) const;
+  // Offset of the first record pattern of `word` at or after `from`, or UINT64_MAX.
+  uint64_t Find(uint32_t word, uint64_t from) const;
 
   const char* data_ = nullptr;  // the mapped file, nullptr when empty or not open
   uint64_t size_ = 0;           // bytes mapped
   int width_ = 4;               // byte width of word numbers in records
-  // Companion entries whose record pattern was found at their offset, with strictly rising
-  // word numbers and offsets: points where reading resumes after a damaged record.
-  std::vector<std::pair<uint32_t, uint64_t>> sync_;
-  size_t sync_next_ = 0;     // first entry of sync_ not yet passed
-  bool have_start_ = false;  // start_ holds the record pattern of word start_word_
-  uint64_t start_ = 0;       // offset of the 0x01 that begins that record's pattern
-  uint32_t start_word_ = 0;  // the word whose record begins at start_
+  // Every record pattern in the file as word << 32 | offset of its 0x01, sorted.
+  std::vector<uint64_t> patterns_;
+  uint64_t cursor_ = 0;  // where the next word's record may start (after the last one used)
 };
 
 }  // namespace varnolis

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "storage/u_IndexCodec.h"
 
@@ -42,6 +43,7 @@ std::string TImageFinder::GetImage(int32_t doc) {
     size_t done = 0;
     while (done < length) {
       ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
