@@ -240,11 +240,6 @@ TExportGrid SearchExportGrid(const TSearchGrid& grid, std::function<std::string(
   return g;
 }
 
-std::string ExportSeparator(const std::string& setting) {
-  if (setting.empty() || setting == "TAB") return "\t";
-  return setting.substr(0, 3);
-}
-
 std::vector<std::string> SplitCommaText(std::string_view text) {
   std::vector<std::string> out;
   size_t i = 0;

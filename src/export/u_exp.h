@@ -51,10 +51,6 @@ struct TExportOptions {
   int FontSize = 8;                // points
 };
 
-// The separator for text exports from the EXPORT_SEPARATOR value: "TAB" and "" mean a tab;
-// other values are cut to 3 characters.
-std::string ExportSeparator(const std::string& setting);
-
 // Splits comma text into lines: double-quoted items (a quote inside ends the item early) or
 // bare items ending at a comma or blank.
 std::vector<std::string> SplitCommaText(std::string_view text);

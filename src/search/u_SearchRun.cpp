@@ -1,0 +1,242 @@
+#include "search/u_SearchRun.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+#include "catalogue/u_DirectoryTree.h"
+#include "catalogue/u_DiskList.h"
+#include "export/u_exp.h"
+#include "platform/ProgramHome.h"
+#include "platform/Settings.h"
+#include "platform/TextCodec.h"
+#include "search/u_IndexerFinder.h"
+#include "storage/u_CodePage.h"
+
+namespace varnolis {
+
+namespace {
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool ParseInt(const std::string& text, int64_t& value) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  while (b < e && *b == ' ') ++b;
+  while (e > b && e[-1] == ' ') --e;
+  if (b < e && *b == '+') ++b;
+  auto [ptr, ec] = std::from_chars(b, e, value);
+  return ec == std::errc() && ptr == e && b != e;
+}
+
+}  // namespace
+
+bool LooksLikeUrl(std::string_view query) {
+  std::string lower(query);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool address = lower.find("http://") != std::string::npos ||
+                       lower.find("ftp://") != std::string::npos ||
+                       lower.find("www.") != std::string::npos;
+  return address && std::count(lower.begin(), lower.end(), '.') >= 2;
+}
+
+std::string TypeFilterOf(std::string_view extensions) {
+  std::string out;
+  for (char c : extensions) {
+    if (c == '*') continue;
+    out.push_back(c == ';' ? '|' : static_cast<char>(ToUpper1250(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+int32_t StoredResultLimit() {
+  const int value = platform::ReadSettingInt("MAX_SEARCH_COUNT", 100);
+  return std::clamp(value, 10, 500000);
+}
+
+std::vector<std::string> StoredExtraCatalogueFolders() {
+  std::vector<std::string> folders;
+  for (int n = 0; n <= 20; ++n) {
+    std::string value = platform::ReadSetting("DIRS_" + std::to_string(n), "");
+    if (value.empty()) break;
+    if (value.back() != '/' && value.back() != '-') value.push_back('/');
+    folders.push_back(value);
+  }
+  return folders;
+}
+
+void RunSearch(const TSearchOptions& options, const std::string& catalogue_folder,
+               const std::vector<std::string>& extra_folders, const DiskList& disks,
+               const TDiskSelection& selection, TSearchOutcome& out) {
+  TIndexerFinder finder;
+  finder.SetCatalogueFolder(catalogue_folder);
+  finder.CaseSensitive = options.CaseSensitive;
+  finder.PrefixMatch = !options.WholeWords;
+  finder.TotalSearch = options.TotalSearch;
+  if (LooksLikeUrl(options.Query)) {
+    finder.PrefixMatch = false;
+    finder.TotalSearch = false;
+  }
+  finder.SearchNames = options.SearchNames;
+  finder.SearchContent = options.SearchContent;
+  finder.SearchDirectories = options.SearchDirectories;
+  finder.LimitAcrossDisks = true;
+  finder.TypeFilter = TypeFilterOf(options.TypeFilter);
+  finder.ResultLimit = options.Limit;
+  finder.DateFormat = TDateFormat::FromSystem();
+  finder.IsDiskSelected = [&selection](const std::string& path) {
+    return selection.IsDiskSelected(path);
+  };
+  finder.FindDiskByFolder = [&disks](const std::string& folder) {
+    return static_cast<int32_t>(disks.FindDiskByFolder(folder));
+  };
+  // Folders already scanned (the catalogue folder named again) are visited once.
+  for (const std::string& f : extra_folders) {
+    if (f != catalogue_folder && f + "/" != catalogue_folder)
+      finder.ExtraCatalogueFolders.push_back(f);
+  }
+  TResultList list;
+  finder.Search(options.Query, list);
+  out.RawHitCount = finder.RawHitCount;
+  out.ResultCount = finder.ResultCount;
+  out.Stopped = finder.Stopped;
+  out.DiskErrors = finder.DiskErrors;
+  out.Grid.Fill(list.Results(), options.ContentFirst);
+}
+
+// ---- Command line ---------------------------------------------------------------------------
+
+bool IsCommandLineSearch(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  for (const std::string& a : args) {
+    const std::string u = UpperAscii(a);
+    if (u == "-M" || u == "-MIN" || u == "-MINIMIZED" || u == "-SW" || u == "-SEARCHWINDOW")
+      return false;
+  }
+  return !ParseCommandLineSearch(args).Query.empty();
+}
+
+TCommandLineSearch ParseCommandLineSearch(const std::vector<std::string>& args) {
+  TCommandLineSearch s;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string name = UpperAscii(args[i]);
+    const bool has_value = i + 1 < args.size();
+    if (name == "-O" || name == "-OUTPUT") {
+      if (has_value) s.Output = args[++i];
+    } else if (name == "-LL" || name == "-LINELIMIT") {
+      if (has_value) {
+        int64_t v = 0;
+        s.Limit = ParseInt(args[++i], v) ? static_cast<int32_t>(std::clamp<int64_t>(v, 10, 500000))
+                                         : 1000;
+      }
+    } else if (name == "-F" || name == "-FORMAT") {
+      if (has_value) {
+        const std::string f = UpperAscii(args[++i]);
+        s.Format = (f == "TXT" || f == "XLS") ? f : (f == "HTM" ? "HTM" : "HTML");
+      }
+    } else if (name == "-S" || name == "-SEPARATOR") {
+      if (has_value) {
+        s.HasSeparator = true;
+        s.Separator = args[++i];
+      }
+    } else if (name == "-SS" || name == "-SOURCE") {
+      if (has_value) {
+        const std::string letters = UpperAscii(args[++i]);
+        s.SearchDirectories = letters.find('D') != std::string::npos;
+        s.SearchNames = letters.find('F') != std::string::npos;
+        s.SearchContent = letters.find('C') != std::string::npos;
+      }
+    } else if (name == "-T" || name == "-TOTAL") {
+      s.TotalSearch = true;
+    } else if (name == "-CS" || name == "-CASESENSITIVE") {
+      s.CaseSensitive = true;
+    } else if (name == "-W" || name == "-WORD") {
+      s.WholeWords = true;
+    } else if (name == "-R" || name == "-RUN") {
+      s.Run = true;
+    } else {
+      s.Query += " " + args[i];
+    }
+  }
+  return s;
+}
+
+std::string CommandLineOutputPath(const TCommandLineSearch& search, const std::string& home) {
+  std::filesystem::path path(search.Output);
+  if (!path.has_extension()) path += "." + search.Format;
+  if (!path.has_parent_path()) path = std::filesystem::path(home) / path;
+  return path.string();
+}
+
+int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& home,
+                         std::string& error, std::string& output_path) {
+  output_path = CommandLineOutputPath(search, home);
+  const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
+  std::error_code ec;
+  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+    error = "the folder of the output file does not exist: " + parent.string();
+    return 2;
+  }
+  const std::string catalogue = platform::CatalogueFolder(home);
+  const std::vector<std::string> extra = StoredExtraCatalogueFolders();
+  DiskList disks;
+  disks.Load(catalogue, extra);
+  TDiskSelection selection;  // every disk
+
+  TSearchOptions options;
+  options.Query = platform::Utf8To1250(search.Query);
+  options.CaseSensitive = search.CaseSensitive;
+  options.WholeWords = search.WholeWords;
+  options.TotalSearch = search.TotalSearch;
+  options.SearchNames = search.SearchNames;
+  options.SearchContent = search.SearchContent;
+  options.SearchDirectories = search.SearchDirectories;
+  options.Limit = search.Limit;
+  options.ContentFirst = platform::ReadSetting("FILE_CONTENT_FIRST", "1") != "0";
+  // With nothing ticked the window ticks file names and contents again.
+  if (!options.SearchNames && !options.SearchContent && !options.SearchDirectories)
+    options.SearchNames = options.SearchContent = true;
+
+  TSearchOutcome outcome;
+  RunSearch(options, catalogue, extra, disks, selection, outcome);
+  if (outcome.Grid.Data.RowCount() <= 1 && !options.TotalSearch) {
+    options.TotalSearch = true;  // the silent retry of the windowless mode
+    outcome = TSearchOutcome();
+    RunSearch(options, catalogue, extra, disks, selection, outcome);
+  }
+
+  const TDateFormat dates = TDateFormat::FromSystem();
+  std::string now = dates.FormatDateTime(TDateTime::Now());
+  if (now.find(' ') == std::string::npos) now += " 00:00:00";
+  const std::string header = BuildExportHeader(
+      options.Query, outcome.Grid.Data.RowCount() - 1, selection.SelectedDiskCount(disks),
+      options.SearchNames, options.SearchContent, options.SearchDirectories, now);
+  TExportOptions export_options;
+  export_options.FileName = output_path;
+  export_options.Separator = ExportSeparator(
+      search.HasSeparator ? search.Separator : platform::ReadSetting("EXPORT_SEPARATOR"));
+  export_options.MapDrive = [&disks](const std::string& path) { return disks.MapVolume(path); };
+  const std::string email_separator = platform::ReadSetting("EXPORT_SEPARATOR_EMAIL");
+  const TExportGrid grid = SearchExportGrid(
+      outcome.Grid, [&](int row) { return RowEmails(outcome.Grid, row, disks, email_separator); });
+  try {
+    ExportGrid(search.Format == "HTM" ? "HTML" : search.Format, grid, header, export_options);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return 1;
+  }
+  if (search.Run) {
+    QProcess::startDetached(QStringLiteral("xdg-open"),
+                            QStringList{QString::fromStdString(output_path)});
+  }
+  return 0;
+}
+
+}  // namespace varnolis
