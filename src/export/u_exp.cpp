@@ -577,9 +577,10 @@ std::string RowEmails(const TSearchGrid& grid, int row, const DiskList& disks,
   if (doc < 0 || disk < 0 || static_cast<size_t>(disk) >= disks.Size()) return {};
   const std::vector<std::string> list = StoredEmails(FolderOf(disks.At(disk).IndexFilePath), doc);
   if (list.empty()) return {};
+  // The stored list without its leading ';', so no separator follows the last address.
   std::string text = JoinEmails(list, separator);
-  // A row's list has no separator after its last address.
-  const std::string tail = (separator == ";" || separator.empty()) ? "; " : separator;
+  const std::string tail =
+      (separator == ";" || separator.empty()) ? std::string("; ") : separator + " ";
   if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
     text.erase(text.size() - tail.size());
   return text;
