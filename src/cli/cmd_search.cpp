@@ -79,7 +79,9 @@ int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
     return catalogue.disks.MapVolume(path);
   };
   const TExportGrid grid = SearchExportGrid(outcome.Grid);
-  const std::string text = TextExport(grid, SplitCommaText(header), export_options);
+  // Lines end in CR LF in the file format; a terminal or a pipe gets plain line feeds.
+  std::string text = TextExport(grid, SplitCommaText(header), export_options);
+  std::erase(text, '\r');
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kExitOk;
 }

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+#include <filesystem>
+
+#include "catalogue_builder.h"
+#include "search/u_SearchRun.h"
+#include "support/test_support.h"
+
+namespace varnolis {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLine, ModeAndSwitches) {
+  using Args = std::vector<std::string>;
+  EXPECT_FALSE(IsCommandLineSearch({}));
+  EXPECT_FALSE(IsCommandLineSearch(Args{"-sw", "hello"}));
+  EXPECT_FALSE(IsCommandLineSearch(Args{"hello", "-MINIMIZED"}));
+  EXPECT_FALSE(IsCommandLineSearch(Args{"-O", "x", "-T"}));
+  EXPECT_TRUE(IsCommandLineSearch(Args{"hello"}));
+
+  TCommandLineSearch d = ParseCommandLineSearch(Args{"hello"});
+  EXPECT_EQ(d.Output, "out");
+  EXPECT_EQ(d.Format, "HTML");
+  EXPECT_EQ(d.Limit, 10000);
+  EXPECT_EQ(d.Query, " hello");
+
+  TCommandLineSearch s =
+      ParseCommandLineSearch(Args{"-o", "res", "-f", "xls", "-ll", "5", "-ss", "dc", "-t", "-CS",
+                                  "-w", "-r", "-s", ";", "song", "-", "mp3"});
+  EXPECT_EQ(s.Output, "res");
+  EXPECT_EQ(s.Format, "XLS");
+  EXPECT_EQ(s.Limit, 10);
+  EXPECT_TRUE(s.SearchDirectories && s.SearchContent && !s.SearchNames);
+  EXPECT_TRUE(s.TotalSearch && s.CaseSensitive && s.WholeWords && s.Run);
+  EXPECT_TRUE(s.HasSeparator);
+  EXPECT_EQ(s.Separator, ";");
+  EXPECT_EQ(s.Query, " song - mp3");
+
+  struct Case {
+    Args args;
+    int limit;
+    const char* format;
+  } cases[] = {{{"-LL", "abc", "w"}, 1000, "HTML"},
+               {{"-LL", "900000", "w"}, 500000, "HTML"},
+               {{"-LL", "-3", "w"}, 10, "HTML"},
+               {{"-F", "pdf", "w"}, 10000, "HTML"},
+               {{"-FORMAT", "Htm", "w"}, 10000, "HTM"},
+               {{"-F", "txt", "w"}, 10000, "TXT"},
+               {{"w", "-LL"}, 10000, "HTML"}};
+  for (const Case& c : cases) {
+    const TCommandLineSearch p = ParseCommandLineSearch(c.args);
+    EXPECT_EQ(p.Limit, c.limit) << c.args[1];
+    EXPECT_EQ(p.Format, c.format) << c.args[1];
+  }
+}
+
+TEST(CommandLine, OutputPath) {
+  TCommandLineSearch s;
+  EXPECT_EQ(CommandLineOutputPath(s, "/home/v"), "/home/v/out.HTML");
+  s.Format = "XLS";
+  s.Output = "list";
+  EXPECT_EQ(CommandLineOutputPath(s, "/home/v"), "/home/v/list.XLS");
+  s.Output = "/tmp/x/list.xls";
+  EXPECT_EQ(CommandLineOutputPath(s, "/home/v"), "/tmp/x/list.xls");
+  s.Output = "sub/list";
+  EXPECT_EQ(CommandLineOutputPath(s, "/home/v"), "sub/list.XLS");
+}
+
+class WindowlessSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    home_ = dir_.path().string() + "/home";
+    fs::create_directories(home_ + "/INDEX/disk");
+    test::DiskBuilder d(home_ + "/INDEX/disk/", "Disk");
+    for (int i = 0; i < 30; ++i)
+      d.Add({"\\f\\Wordplay" + std::to_string(i) + ".txt",
+             1,
+             {2003, 1, 1, 0, 0, 0},
+             {"wordplay"},
+             {},
+             {}});
+    d.Save();
+  }
+
+  int Run(const std::vector<std::string>& args, std::string* error = nullptr) {
+    std::string e, out;
+    const int status = RunCommandLineSearch(ParseCommandLineSearch(args), home_, e, out);
+    if (error) *error = e;
+    last_output_ = out;
+    return status;
+  }
+
+  test::TempDir dir_;
+  std::string home_;
+  std::string last_output_;
+};
+
+TEST_F(WindowlessSearchTest, WritesTheListBesideTheProgram) {
+  ASSERT_EQ(Run({"wordplay"}), 0);
+  EXPECT_EQ(last_output_, home_ + "/out.HTML");
+  const std::string page = test::ReadFileBytes(last_output_);
+  EXPECT_NE(page.find("Items Count:30<BR>"), std::string::npos);
+
+  ASSERT_EQ(Run({"-F", "xls", "-O", "list", "wordplay"}), 0);
+  EXPECT_TRUE(fs::exists(home_ + "/list.XLS"));
+
+  ASSERT_EQ(Run({"-F", "txt", "-LL", "5", "wordplay"}), 0);
+  const std::string text = test::ReadFileBytes(home_ + "/out.TXT");
+  EXPECT_NE(text.find("Items Count:10\r\n"), std::string::npos) << text;
+}
+
+TEST_F(WindowlessSearchTest, RetriesWithTotalSearchWhenNothingIsFound) {
+  ASSERT_EQ(Run({"-F", "txt", "ordpla"}), 0);  // no word begins so; one contains it
+  EXPECT_NE(test::ReadFileBytes(home_ + "/out.TXT").find("Items Count:30\r\n"), std::string::npos);
+  ASSERT_EQ(Run({"-F", "txt", "-SS", "C", "wordplay"}), 0);  // contents only: nothing at all
+  EXPECT_NE(test::ReadFileBytes(home_ + "/out.TXT").find("Items Count:0\r\n"), std::string::npos);
+}
+
+TEST_F(WindowlessSearchTest, MissingOutputFolderIsBadInput) {
+  std::string error;
+  EXPECT_EQ(Run({"-O", dir_.path().string() + "/none/x.txt", "wordplay"}, &error), 2);
+  EXPECT_NE(error.find("does not exist"), std::string::npos);
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST_F(WindowlessSearchTest, ProgramsRunWithoutADisplay) {
+  const std::string bin = std::string(VARNOLIS_BINARY_DIR) + "/bin/";
+  if (!fs::exists(bin + "varnolis") || !fs::exists(bin + "varnolis-cli"))
+    GTEST_SKIP() << "programs not built";
+  auto run = [](const std::string& program, const QStringList& args, std::string* out) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(program), args);
+    p.waitForFinished(60000);
+    *out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    return p.exitCode();
+  };
+  const QString home = QString::fromStdString(home_);
+  std::string out;
+  EXPECT_EQ(run(bin + "varnolis", {"--home", home, "-F", "TXT", "wordplay"}, &out), 0) << out;
+  EXPECT_TRUE(fs::exists(home_ + "/out.TXT"));
+  EXPECT_EQ(run(bin + "varnolis", {"--home", home, "-O", home + "/no/x", "wordplay"}, &out), 2);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(run(bin + "varnolis-cli", {"--home", home, "search", "-LL", "12", "wordplay"}, &out),
+            0);
+  EXPECT_NE(out.find("Items Count:12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Wordplay0.txt\t100\t1\t01.01.2003\t.txt\tDisk\t\\f\t"), std::string::npos)
+      << out;
+  EXPECT_EQ(run(bin + "varnolis-cli", {"--home", home, "search", "-LL", "x", "wordplay"}, &out), 2);
+  EXPECT_EQ(run(bin + "varnolis-cli", {"--home", home, "search", "--disk", "nope", "w"}, &out), 2);
+  EXPECT_EQ(
+      run(bin + "varnolis-cli", {"--home", home, "search", "--disk", "Disk", "wordplay"}, &out), 0);
+  EXPECT_NE(out.find("Disk for search: 1\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace varnolis
