@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
