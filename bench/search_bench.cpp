@@ -3,7 +3,8 @@
 // built once and kept in build-bench/search_bench_catalogue/ (delete it to rebuild).
 //
 // Each benchmark runs one query over all 100 disks as the search window does (limit across
-// disks, result limit 10000 as in the windowless search).
+// disks), with the largest result limit (500000) so that every disk is searched. Word
+// frequencies are skewed: early words of the vocabulary are common, late ones rare.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -131,7 +132,7 @@ void RunQuery(benchmark::State& state, const char* query, bool prefix, bool tota
   finder.PrefixMatch = prefix;
   finder.TotalSearch = total;
   finder.LimitAcrossDisks = true;
-  finder.ResultLimit = 10000;
+  finder.ResultLimit = 500000;
   size_t results = 0;
   for (auto _ : state) {
     TResultList list;
@@ -144,19 +145,19 @@ void RunQuery(benchmark::State& state, const char* query, bool prefix, bool tota
   state.counters["disk_errors"] = finder.DiskErrors;
 }
 
-// A word of middling frequency, standard search (index words beginning with it).
+// A rare word (about 5 files per disk), standard search (index words beginning with it).
 void BM_OneWordStandard(benchmark::State& state) {
-  RunQuery(state, "kralum", true, false);
+  RunQuery(state, "morva", true, false);
 }
-// Every word beginning with "morka" (a few dozen index words).
+// Every word beginning with "lumk" (21 index words per disk, about 100 files per disk).
 void BM_Prefix(benchmark::State& state) {
-  RunQuery(state, "morka", true, false);
+  RunQuery(state, "lumk", true, false);
 }
 // Every word containing "alka" anywhere: scans each disk's word list from "0" upwards.
 void BM_Total(benchmark::State& state) {
   RunQuery(state, "alka", false, true);
 }
-// Three words joined by and.
+// Three words joined by and: a common, a middling and a very common word (every 8th file).
 void BM_ThreeWordAnd(benchmark::State& state) {
   RunQuery(state, "kalo and mine txt", true, false);
 }

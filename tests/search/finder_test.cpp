@@ -518,6 +518,43 @@ TEST_F(FinderTest, ListKeywords) {
   EXPECT_EQ(finder_.ListKeywords("d"), (std::vector<std::string>{"doc"}));
 }
 
+TEST(FindWordHits, StopsTakingWordsPast320000Bytes) {
+  // 200 index words "cap000".."cap199", each found in the same 500 files: after 161 words the
+  // hits exceed 80000 and no further word is taken.
+  test::TempDir dir;
+  const std::string folder = dir.path().string() + "/disk/";
+  fs::create_directories(folder);
+  TSimpleIndexerCreator docs;
+  TWordListCreator words;
+  TDoubleIndexerCreator postings;
+  docs.SetFile(folder + "DOC_PLX.IDX", 3);
+  words.SetFile(folder + "KW_PLX.IDX", 3);
+  postings.SetFile(folder + "IDX_PLX.IDX", 4);
+  std::vector<int32_t> numbers;
+  for (int w = 0; w < 200; ++w) {
+    std::string word = std::to_string(1000 + w);
+    word[0] = 'p';
+    numbers.push_back(words.AddWord("ca" + word));
+  }
+  for (int d = 0; d < 500; ++d) {
+    docs.AddDocument("\\f" + std::to_string(d) + "*" + IntToCode6(0) + IntToCode6(1) + "0");
+    for (int32_t n : numbers) postings.AddPosting(n, static_cast<uint32_t>(d));
+  }
+  docs.Save();
+  words.Save();
+  postings.Save();
+  SaveIndexInfo(folder + "INDEX.IDX", TIndexInfo());
+  TIndexerFinder finder;
+  finder.CaseSensitive = false;
+  finder.PrefixMatch = true;
+  finder.OpenDisk(folder);
+  finder.LoadDisk();
+  EXPECT_EQ(finder.FindWordHits("cap").size(), 161u * 500u);
+  EXPECT_EQ(finder.FindWordHits("cap0").size(), 100u * 500u);
+  finder.TotalSearch = true;
+  EXPECT_EQ(finder.FindWordHits("ap1").size(), 100u * 500u);
+}
+
 TEST(ResultList, IgnoresCaseAndSortsBySourceThenPath) {
   TResultList list;
   auto add = [&](const char* line) {
