@@ -162,6 +162,12 @@ void BM_ThreeWordAnd(benchmark::State& state) {
   RunQuery(state, "kalo and mine txt", true, false);
 }
 
+// A word no disk holds: the fixed cost of opening and loading 100 disks.
+void BM_NoMatch(benchmark::State& state) {
+  RunQuery(state, "qqqzzz", true, false);
+}
+
+BENCHMARK(BM_NoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneWordStandard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Prefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Total)->Unit(benchmark::kMillisecond);
