@@ -138,6 +138,7 @@ TEST_F(WindowlessSearchTest, ProgramsRunWithoutADisplay) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // dates as dd.mm.yyyy
     p.setProcessEnvironment(env);
     p.start(QString::fromStdString(program), args);
     p.waitForFinished(60000);
