@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -106,29 +107,21 @@ class OutFile {
   uint64_t offset_ = 0;  // bytes appended in all
 };
 
-// The bytes of postings as stored: 4 bytes each, least significant first.
-void AppendPostings(std::string& out, const std::vector<uint32_t>& values) {
-  if constexpr (std::endian::native == std::endian::little) {
-    out.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
-  } else {
-    for (uint32_t v : values) AppendBin(out, v, 4);
-  }
-}
-
 // One word's record while a save builds it.
 struct Item {
-  std::string_view old;                // stored list from the file being merged
-  const std::vector<uint32_t>* fresh;  // postings collected since
-  bool encode = false;                 // `stored` must be computed (expansion or compression)
-  std::string stored;                  // the encoded list when `encode` is set
-  std::exception_ptr error;            // what stopped the encoding
+  std::string_view old;      // stored list from the file being merged
+  bool encode = false;       // `stored` must be computed (expansion or compression)
+  std::string fresh;         // the collected postings as bytes, when `encode` is set
+  std::string stored;        // the encoded list when `encode` is set
+  std::exception_ptr error;  // what stopped the encoding
 };
 
 // The stored form of old + fresh: the plain list, or its compressed byte planes when
 // compression is on, the list is long and the compressor makes it shorter.
 void Encode(Item& item, bool compress) {
   std::string plain = DecodeStoredList(item.old);
-  AppendPostings(plain, *item.fresh);
+  plain.append(item.fresh);
+  std::string().swap(item.fresh);
   if (compress && plain.size() > kCompressAbove) {
     std::string planes = SplitBytePlanes(plain);
     std::string packed = CompressString(planes);
@@ -182,6 +175,68 @@ void TDoubleIndexerCreator::EnterDocument(uint32_t document) {
   last_document_ = document;
 }
 
+uint32_t TDoubleIndexerCreator::BlockStart(uint32_t i) {
+  if (i < 2) return 0;
+  if (i < 2 * kMaxBlock) return std::bit_floor(i);
+  return i - i % kMaxBlock;
+}
+
+void TDoubleIndexerCreator::Append(WordList& list, uint32_t value) {
+  const uint32_t c = list.count;
+  const uint32_t start = BlockStart(c);
+  if (c == start) {
+    // A new block, preceded by the arena index of the block before it.
+    const uint32_t capacity = c == 0 ? 2 : std::min(c, kMaxBlock);
+    uint32_t page = arena_used_ >> kPageBits;
+    uint32_t offset = arena_used_ & (kPageSize - 1);
+    if (page < pages_.size() && offset + capacity + 1 > kPageSize) {
+      ++page;
+      offset = 0;
+    }
+    if (page >= pages_.size()) {
+      if (page >= (uint64_t{1} << (32 - kPageBits))) throw std::bad_alloc();
+      pages_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kPageSize));
+    }
+    arena_used_ = page << kPageBits | offset;
+    *At(arena_used_) = list.tail;
+    list.tail = arena_used_ + 1;
+    arena_used_ += capacity + 1;
+  }
+  *At(list.tail + (c - start)) = value;
+  list.count = c + 1;
+  list.last_document = value & 0xFFFFFF;
+  ++pending_;
+}
+
+template <class F>
+void TDoubleIndexerCreator::ForEachBlock(const WordList& list, F&& f) {
+  if (list.count == 0) return;
+  // The chain runs from the tail back; the blocks are handed out from the first.
+  chain_.clear();
+  uint32_t index = list.tail;
+  uint32_t start = BlockStart(list.count - 1);
+  for (;;) {
+    chain_.emplace_back(index, start);
+    if (start == 0) break;
+    index = *At(index - 1);
+    start = BlockStart(start - 1);
+  }
+  for (size_t k = chain_.size(); k-- > 0;) {
+    const uint32_t end = k == 0 ? list.count : chain_[k - 1].second;
+    f(At(chain_[k].first), end - chain_[k].second);
+  }
+}
+
+uint32_t* TDoubleIndexerCreator::PostingAt(const WordList& list, uint32_t i) {
+  uint32_t index = list.tail;
+  uint32_t start = BlockStart(list.count - 1);
+  while (i < start) {
+    index = *At(index - 1);
+    start = BlockStart(start - 1);
+  }
+  return At(index + (i - start));
+}
+
 void TDoubleIndexerCreator::AddPosting(int32_t word, uint32_t value) {
   if (word < 0) return;
   const uint32_t document = value & 0xFFFFFF;
@@ -189,40 +244,43 @@ void TDoubleIndexerCreator::AddPosting(int32_t word, uint32_t value) {
   const auto w = static_cast<size_t>(word);
   if (w >= lists_.size()) {
     lists_.resize(w + 1);
-    lists_[w].push_back(value);
-    ++pending_;
+    Append(lists_[w], value);
     // A new word's first posting also starts its document, so that a second occurrence of
     // the word in the same document counts as a repeat.
     EnterDocument(document);
     return;
   }
-  std::vector<uint32_t>& list = lists_[w];
+  WordList& list = lists_[w];
   if (document != last_document_) {
-    list.push_back(value);
-    ++pending_;
+    Append(list, value);
     EnterDocument(document);
     return;
   }
 
-  // A repeat inside the current document. With documents in rising order, its postings are
-  // the tail of the list; otherwise the whole list is searched.
-  size_t from = 0;
+  // A repeat inside the current document: a name or directory posting already there is
+  // dropped; the first content posting of the document loses one rank.
+  auto repeat = [&](uint32_t* posting) {
+    if (source > 99) return *posting == value;
+    if ((*posting & 0xFFFFFF) != document || (*posting >> 24) > 99) return false;
+    if ((*posting >> 24) >= 1) *posting -= uint32_t{1} << 24;
+    return true;
+  };
   if (documents_rising_) {
-    from = list.size();
-    while (from > 0 && (list[from - 1] & 0xFFFFFF) == document) --from;
-  }
-  if (source > 99) {
-    for (size_t i = from; i < list.size(); ++i)
-      if (list[i] == value) return;
-  } else {
-    for (size_t i = from; i < list.size(); ++i) {
-      if ((list[i] & 0xFFFFFF) != document || (list[i] >> 24) > 99) continue;
-      if ((list[i] >> 24) >= 1) list[i] -= uint32_t{1} << 24;
-      return;
+    // The document's postings are the tail of the list, if its last posting is of it.
+    if (list.last_document == document) {
+      uint32_t from = list.count;
+      while (from > 0 && (*PostingAt(list, from - 1) & 0xFFFFFF) == document) --from;
+      for (uint32_t i = from; i < list.count; ++i)
+        if (repeat(PostingAt(list, i))) return;
     }
+  } else {
+    bool done = false;
+    ForEachBlock(list, [&](uint32_t* p, uint32_t n) {
+      for (uint32_t i = 0; i < n && !done; ++i) done = repeat(p + i);
+    });
+    if (done) return;
   }
-  list.push_back(value);
-  ++pending_;
+  Append(list, value);
 }
 
 void TDoubleIndexerCreator::Save() {
@@ -293,13 +351,13 @@ void TDoubleIndexerCreator::WriteTempPair(const std::string& data_path,
       data.Append(item.stored);
     } else {
       data.Append(item.old);
-      const auto& fresh = *item.fresh;
-      if constexpr (std::endian::native == std::endian::little) {
-        data.Append(
-            std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size() * 4));
-      } else {
-        for (uint32_t v : fresh) data.AppendU32(v);
-      }
+      ForEachBlock(lists_[static_cast<size_t>(w)], [&](const uint32_t* p, uint32_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+          data.Append(std::string_view(reinterpret_cast<const char*>(p), size_t{n} * 4));
+        } else {
+          for (uint32_t i = 0; i < n; ++i) data.AppendU32(p[i]);
+        }
+      });
     }
     data.Append('0');
     data.Append(kRecordEnd);
@@ -321,15 +379,21 @@ void TDoubleIndexerCreator::WriteTempPair(const std::string& data_path,
     for (; w < count && items.size() < kChunkWords && work_bytes < kChunkBytes; ++w) {
       Item& item = items.emplace_back();
       item.old = w < old_words ? old->NextStored(w) : std::string_view();
-      item.fresh = &lists_[static_cast<size_t>(w)];
-      const size_t plain_size = item.old.size() + item.fresh->size() * 4;
+      const WordList& list = lists_[static_cast<size_t>(w)];
+      const size_t plain_size = item.old.size() + size_t{list.count} * 4;
       if (IsLh5Container(item.old)) {
-        item.encode = !(item.fresh->empty() && compressed_ && same_setting);
+        item.encode = !(list.count == 0 && compressed_ && same_setting);
       } else {
         item.encode =
-            compressed_ && plain_size > kCompressAbove && !(item.fresh->empty() && same_setting);
+            compressed_ && plain_size > kCompressAbove && !(list.count == 0 && same_setting);
       }
-      if (item.encode) work_bytes += plain_size;
+      if (item.encode) {
+        work_bytes += plain_size;
+        item.fresh.reserve(size_t{list.count} * 4);
+        ForEachBlock(list, [&](const uint32_t* p, uint32_t n) {
+          for (uint32_t i = 0; i < n; ++i) AppendBin(item.fresh, p[i], 4);
+        });
+      }
     }
     for (Item& item : items)
       if (item.encode) work.push_back(&item);
@@ -355,13 +419,10 @@ void TDoubleIndexerCreator::WriteTempPair(const std::string& data_path,
 }
 
 void TDoubleIndexerCreator::EmptyLists() {
-  for (auto& list : lists_) {
-    if (list.capacity() > 256) {
-      std::vector<uint32_t>().swap(list);
-    } else {
-      list.clear();
-    }
-  }
+  std::fill(lists_.begin(), lists_.end(), WordList{});
+  // Keep a few arena pages for the next batch; give the rest back.
+  if (pages_.size() > 4) pages_.resize(4);
+  arena_used_ = 1;
   pending_ = 0;
   // The lists are empty: only documents from here on can be in them.
   max_document_ = last_document_;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnolis {
@@ -43,22 +45,55 @@ class TDoubleIndexerCreator {
   int32_t WordsInFile() const { return words_in_file_; }
 
  private:
+  // The postings of one word since the last save, kept in a chain of blocks of the arena:
+  // blocks hold 2, 2, 4, 8, ... up to kMaxBlock postings, so a block's place in the chain
+  // follows from the count and the whole entry stays 16 bytes (one cache line holds four).
+  struct WordList {
+    uint32_t count = 0;                    // postings held
+    uint32_t tail = 0;                     // arena index of the last block's first posting
+    uint32_t last_document = kNoDocument;  // document of the last posting appended
+    uint32_t spare = 0;                    // keeps entries at 16 bytes
+  };
+  static constexpr uint32_t kNoDocument = 0xFFFFFFFFu;
+  static constexpr uint32_t kMaxBlock = 16384;  // postings in the largest blocks
+  static constexpr uint32_t kPageBits = 22;     // arena pages of 4 Mi values
+  static constexpr uint32_t kPageSize = uint32_t{1} << kPageBits;
+
+  // Index of the first posting of the block that holds posting i.
+  static uint32_t BlockStart(uint32_t i);
+  // The arena value at `index`.
+  uint32_t* At(uint32_t index) {
+    return pages_[index >> kPageBits].get() + (index & (kPageSize - 1));
+  }
+  const uint32_t* At(uint32_t index) const {
+    return pages_[index >> kPageBits].get() + (index & (kPageSize - 1));
+  }
+  // Appends one posting to a word's chain.
+  void Append(WordList& list, uint32_t value);
+  // Calls f(pointer, count) for the blocks of a list, first block first.
+  template <class F>
+  void ForEachBlock(const WordList& list, F&& f);
+  // Pointer to posting i of a list. REQUIRES: i < list.count.
+  uint32_t* PostingAt(const WordList& list, uint32_t i);
   // Records that the postings now being added belong to document `document`.
   void EnterDocument(uint32_t document);
   // Writes the complete "_TEMP" pair: every word's old list (from `old`, when merging)
   // followed by its collected list. Throws FileError.
   void WriteTempPair(const std::string& data_path, const std::string& companion_path,
                      TDoubleIndexerStream* old);
-  // Empties every list after a save, releasing large ones.
+  // Empties every list after a save.
   void EmptyLists();
 
-  std::string path_;                          // IDX_PLX.IDX
-  int width_ = 4;                             // byte width of word numbers in records
-  bool compressed_ = false;                   // compress long lists at the next save
-  std::vector<std::vector<uint32_t>> lists_;  // postings since the last save, by word number
-  int64_t pending_ = 0;                       // postings held in lists_
-  int64_t last_document_ = -10000;            // document of the previous posting added
-  int64_t max_document_ = -1;                 // highest document added since the last save
+  std::string path_;                                // IDX_PLX.IDX
+  int width_ = 4;                                   // byte width of word numbers in records
+  bool compressed_ = false;                         // compress long lists at the next save
+  std::vector<WordList> lists_;                     // postings since the last save, by word number
+  std::vector<std::unique_ptr<uint32_t[]>> pages_;  // the arena holding the postings
+  uint32_t arena_used_ = 1;                         // next free arena index (0 means "no block")
+  std::vector<std::pair<uint32_t, uint32_t>> chain_;  // scratch: (block, first posting)
+  int64_t pending_ = 0;                               // postings held in the lists
+  int64_t last_document_ = -10000;                    // document of the previous posting added
+  int64_t max_document_ = -1;                         // highest document added since the last save
   // Documents arrived in rising order since the last save, so a document's postings in any
   // list are the list's tail and the duplicate tests look at the tail only.
   bool documents_rising_ = true;

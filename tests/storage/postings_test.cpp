@@ -188,6 +188,27 @@ TEST(PostingsWriter, CompanionHasAnEntryPerHundredWords) {
   EXPECT_EQ(lists[250], "");  // at the file's count
 }
 
+TEST(PostingsWriter, LongListsAcrossBlocksOfTheArena) {
+  // 49151 name postings fill the lists' blocks up to a block boundary; the next document's
+  // postings straddle it, and its repeats must be found on both sides.
+  TempDir dir;
+  const std::string path = dir.file("IDX_PLX.IDX");
+  TDoubleIndexerCreator writer;
+  writer.SetFile(path, 4);
+  std::vector<uint32_t> want;
+  const uint32_t last = 49151;
+  for (uint32_t d = 0; d <= last; ++d) {
+    writer.AddPosting(0, kName | d);
+    want.push_back(kName | d);
+  }
+  writer.AddPosting(0, Rank(10) | last);
+  writer.AddPosting(0, kName | last);
+  writer.AddPosting(0, Rank(50) | last);
+  want.push_back(Rank(9) | last);
+  writer.Save();
+  EXPECT_EQ(ReadAll(path, 1)[0], Plain(want));
+}
+
 // The stored bytes of each word's record, as the merge reads them.
 std::vector<std::string> StoredLists(const std::string& path, int32_t words) {
   TDoubleIndexerStream stream;
