@@ -313,7 +313,7 @@ class BitWriter {
 // Code lengths (at most kMaxCodeLen) of a Huffman code for freq[0..n); unused symbols get 0.
 // REQUIRES: at least two symbols have a non-zero frequency.
 void BuildLengths(const uint32_t* freq, int n, uint8_t* len) {
-  std::array<uint16_t, kNC> order;
+  std::array<uint16_t, kNC> order{};
   int used = 0;
   for (int i = 0; i < n; ++i) {
     len[i] = 0;
@@ -324,7 +324,7 @@ void BuildLengths(const uint32_t* freq, int n, uint8_t* len) {
 
   // Minimum-redundancy code lengths computed in place over the sorted weights
   // (Moffat and Katajainen).
-  std::array<uint32_t, kNC> a;
+  std::array<uint32_t, kNC> a{};
   for (int i = 0; i < used; ++i) a[i] = freq[order[i]];
   a[0] += a[1];
   int root = 0;
