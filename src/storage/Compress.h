@@ -34,7 +34,9 @@ class TCompress {
   static constexpr size_t kHeaderSize = 21;
   // "SPIS" followed by 0x1A.
   static constexpr std::string_view kSignature{"SPIS\x1a", 5};
-  // Containers declaring more than this many uncompressed bytes are refused.
+  // Containers declaring more than this many uncompressed bytes are refused, and longer data
+  // are stored unchanged. The index files stay far below (a posting list holds at most
+  // 2^24 postings of 4 bytes, a content block 100 texts).
   static constexpr size_t kMaxExpandedSize = size_t{256} << 20;
 
   TCompress();
@@ -42,8 +44,8 @@ class TCompress {
   TCompress& operator=(const TCompress&) = delete;
 
   // Header plus LH5-coded data, or the data unchanged when they are shorter than the header,
-  // when the coded form would not be shorter than the data, or when coding is impossible
-  // (data too long for the header's size field). The result is never longer than `data`.
+  // when the coded form would not be shorter than the data, or when the data are longer than
+  // kMaxExpandedSize. The result is never longer than `data`.
   std::string CompressString(std::string_view data);
 
   // The uncompressed bytes of a container. Data of kHeaderSize bytes or less, or without the
@@ -73,7 +75,8 @@ class TCompress {
   static size_t MaxExpandedSize(size_t coded_size);
 
  private:
-  // Finds matches and gathers the codes of one block at a time; false when over budget.
+  // Codes data[0..size) into out (room for budget + 8 bytes): greedy hash-chain matching,
+  // blocks of up to 16384 codes. Sets `written` and returns true, or false when over budget.
   bool EncodeBlocks(const uint8_t* data, size_t size, uint8_t* out, size_t budget, size_t& written);
 
   std::vector<uint32_t> head_;       // hash of 3 bytes -> last position + 1 (0: none)
