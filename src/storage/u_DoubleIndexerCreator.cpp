@@ -1,6 +1,7 @@
 #include "storage/u_DoubleIndexerCreator.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -175,6 +177,10 @@ void TDoubleIndexerCreator::EnterDocument(uint32_t document) {
   last_document_ = document;
 }
 
+void TDoubleIndexerCreator::FreePage::operator()(uint32_t* page) const {
+  std::free(page);
+}
+
 uint32_t TDoubleIndexerCreator::BlockStart(uint32_t i) {
   if (i < 2) return 0;
   if (i < 2 * kMaxBlock) return std::bit_floor(i);
@@ -195,7 +201,12 @@ void TDoubleIndexerCreator::Append(WordList& list, uint32_t value) {
     }
     if (page >= pages_.size()) {
       if (page >= (uint64_t{1} << (32 - kPageBits))) throw std::bad_alloc();
-      pages_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kPageSize));
+      // Huge pages: the lists are written all over the arena, and 4 KiB pages made TLB
+      // misses and page faults a good part of the cost of adding (postings_bench).
+      void* memory = std::aligned_alloc(size_t{2} << 20, size_t{kPageSize} * 4);
+      if (memory == nullptr) throw std::bad_alloc();
+      ::madvise(memory, size_t{kPageSize} * 4, MADV_HUGEPAGE);
+      pages_.emplace_back(static_cast<uint32_t*>(memory));
     }
     arena_used_ = page << kPageBits | offset;
     *At(arena_used_) = list.tail;

@@ -84,12 +84,15 @@ class TDoubleIndexerCreator {
   // Empties every list after a save.
   void EmptyLists();
 
-  std::string path_;                                // IDX_PLX.IDX
-  int width_ = 4;                                   // byte width of word numbers in records
-  bool compressed_ = false;                         // compress long lists at the next save
-  std::vector<WordList> lists_;                     // postings since the last save, by word number
-  std::vector<std::unique_ptr<uint32_t[]>> pages_;  // the arena holding the postings
-  uint32_t arena_used_ = 1;                         // next free arena index (0 means "no block")
+  std::string path_;             // IDX_PLX.IDX
+  int width_ = 4;                // byte width of word numbers in records
+  bool compressed_ = false;      // compress long lists at the next save
+  std::vector<WordList> lists_;  // postings since the last save, by word number
+  struct FreePage {
+    void operator()(uint32_t* page) const;
+  };
+  std::vector<std::unique_ptr<uint32_t[], FreePage>> pages_;  // the arena holding the postings
+  uint32_t arena_used_ = 1;                           // next free arena index (0 means "no block")
   std::vector<std::pair<uint32_t, uint32_t>> chain_;  // scratch: (block, first posting)
   int64_t pending_ = 0;                               // postings held in the lists
   int64_t last_document_ = -10000;                    // document of the previous posting added
