@@ -339,7 +339,7 @@ std::string MakeIndexFolder(const std::string& catalogue_folder, const std::stri
   // A name of only dots and blanks would name the catalogue folder itself or its parent.
   if (name.find_first_not_of(". ") == std::string::npos)
     for (char& ch : name) ch = '_';
-  if (name.empty()) name = "_";
+  if (name.empty()) name.assign(1, '_');
   const std::string base = Cp1250ToUtf8(name);
 
   std::string folder = catalogue_folder;
@@ -348,7 +348,11 @@ std::string MakeIndexFolder(const std::string& catalogue_folder, const std::stri
   std::filesystem::create_directories(folder, ec);
 
   for (int n = 0; n <= 1000000; ++n) {
-    const std::string candidate = folder + base + (n == 0 ? "" : "_" + std::to_string(n));
+    std::string candidate = folder + base;
+    if (n > 0) {
+      candidate.push_back('_');
+      candidate += std::to_string(n);
+    }
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate + "/";
     if (errno != EEXIST)
       throw FileError("Cannot create folder \"" + candidate + "\": " + std::strerror(errno));

@@ -202,7 +202,12 @@ TEST_F(DriverTest, FilesOfTheCatalogueAndTempFoldersAreSkipped) {
 
 TEST_F(DriverTest, StopLeavesAValidShorterIndexWhoseHeaderMatches) {
   for (int i = 0; i < 3000; ++i)
-    Write("d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt", "some words in file");
+    Write(std::string("d")
+              .append(std::to_string(i % 30))
+              .append("/f")
+              .append(std::to_string(i))
+              .append(".txt"),
+          "some words in file");
   TIndexerCreator driver;
   std::atomic<bool> done{false};
   std::thread stopper([&] {
