@@ -30,7 +30,8 @@ void OpenCatalogue(const Context& context, OpenedCatalogue& out) {
   out.catalogue_folder = platform::CatalogueFolder(out.home);
   out.read_only = platform::IsReadOnlyHome(out.home);
   out.extra = ExtraFolders(out.catalogue_folder);
-  out.disks.Load(out.catalogue_folder, out.extra);
+  const VolumeSource volumes = PlatformVolumeSource();
+  out.disks.Load(out.catalogue_folder, out.extra, &volumes);
 }
 
 size_t ResolveDisk(const DiskList& disks, const std::string& argument) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "catalogue/u_DiskList.h"
+#include "cli/catalogue_cli.h"
 #include "cli/cli.h"
-#include "cli/disk_arg.h"
 #include "platform/CatalogPath.h"
 #include "platform/ProgramHome.h"
 #include "platform/TextCodec.h"
@@ -21,8 +21,9 @@ namespace {
 
 int RunShow(Context& context, const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError{"show needs DISK and PATH"};
-  const std::string home = platform::ResolveProgramHome(context.home);
-  const TIndexInfo disk = FindDisk(platform::CatalogueFolder(home), args[0]);
+  OpenedCatalogue catalogue;
+  OpenCatalogue(context, catalogue);
+  const TIndexInfo& disk = catalogue.disks.At(ResolveDisk(catalogue.disks, args[0]));
   // PATH is the Linux path of the file, or its catalogue form (with backslashes).
   const std::string wanted = args[1].find('\\') != std::string::npos
                                  ? platform::Utf8To1250(args[1])

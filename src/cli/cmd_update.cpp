@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/catalogue_cli.h"
 #include "cli/cli.h"
-#include "cli/disk_arg.h"
 #include "cli/run_progress.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
@@ -20,7 +20,9 @@ namespace {
 int RunUpdate(Context& context, const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError{"update needs exactly one DISK"};
   const Home home = OpenWritableHome(context.home);
-  const TIndexInfo record = FindDisk(home.catalogue, args[0]);
+  OpenedCatalogue catalogue;
+  OpenCatalogue(context, catalogue);
+  const TIndexInfo record = catalogue.disks.At(ResolveDisk(catalogue.disks, args[0]));
   TIndexerCreator driver;
   std::string folder;
   try {

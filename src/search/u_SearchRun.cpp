@@ -187,7 +187,9 @@ int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& ho
   const std::string catalogue = platform::CatalogueFolder(home);
   const std::vector<std::string> extra = StoredExtraCatalogueFolders();
   DiskList disks;
-  disks.Load(catalogue, extra);
+  // The mounted volumes let exported lists name where a removable disk can be found now.
+  const VolumeSource volumes = PlatformVolumeSource();
+  disks.Load(catalogue, extra, &volumes);
   TDiskSelection selection;  // every disk
 
   TSearchOptions options;

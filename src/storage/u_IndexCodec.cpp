@@ -28,8 +28,12 @@ constexpr std::array<int8_t, 256> kCode6Index = MakeCode6Index();
 uint32_t ByteSwap(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
-uint32_t RotateRight(uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
-uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t RotateRight(uint32_t v, int n) {
+  return (v >> n) | (v << (32 - n));
+}
+uint32_t RotateLeft(uint32_t v, int n) {
+  return (v << n) | (v >> (32 - n));
+}
 
 // The byte matching rule of FindText.
 inline bool BytesMatch(unsigned char h, unsigned char p, bool fold) {
@@ -42,9 +46,11 @@ inline bool BytesMatch(unsigned char h, unsigned char p, bool fold) {
 struct BlockCache {
   std::string path;
   int fd = -1;
+  int64_t size = -1;  // file size at the last fstat; refreshed when a read reaches past it
   void Close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+    size = -1;
     path.clear();
   }
   ~BlockCache() { Close(); }
@@ -190,12 +196,17 @@ std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t coun
   }
   const int64_t begin = offset > 2 ? offset - 2 : offset;
   if (count <= 0 || begin < 0) return {};
-  struct stat st {};
-  if (::fstat(block_cache.fd, &st) != 0)
-    throw FileError("Cannot read file \"" + path + "\": " + std::strerror(errno));
-  if (begin >= st.st_size) return {};
+  // A search reads many blocks of one file: ask for its size again only when a read reaches
+  // past the size seen last (a writer of this thread may have appended since).
+  if (block_cache.size < 0 || count > block_cache.size - begin) {
+    struct stat st {};
+    if (::fstat(block_cache.fd, &st) != 0)
+      throw FileError("Cannot read file \"" + path + "\": " + std::strerror(errno));
+    block_cache.size = st.st_size;
+  }
+  if (begin >= block_cache.size) return {};
   // The count comes from index files and is not trusted: never allocate past the file's end.
-  const int64_t want = std::min<int64_t>(count, st.st_size - begin);
+  const int64_t want = std::min<int64_t>(count, block_cache.size - begin);
   std::string out(static_cast<size_t>(want), '\0');
   int64_t done = 0;
   while (done < want) {

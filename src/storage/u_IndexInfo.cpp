@@ -1,5 +1,6 @@
 #include "storage/u_IndexInfo.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,7 +196,8 @@ void LoadIndexInfo(const std::string& path, TIndexInfo& info) {
   info.Extensions3 = Cut(ValueOf(lines, "Extensions3"), 255);
   info.Category = Cut(ValueOf(lines, "Category"), 255);
   info.Description = Cut(ValueOf(lines, "Description"), 255);
-  info.IndexFilePath = Cut(path, 255);
+  // Held in memory only: Linux paths may be longer than the 255 bytes of the written fields.
+  info.IndexFilePath = path;
 
   ReadInt(lines, "FilesCount", info.FilesCount);
   ReadInt(lines, "TotalFilesCount", info.TotalFilesCount);
@@ -362,13 +364,23 @@ std::string MakeIndexFolder(const std::string& catalogue_folder, const std::stri
 
 namespace {
 
-void CleanFolder(const std::filesystem::path& folder, bool recurse) {
+// A second running program works in TEMP/<its pid>/; that folder is its own while it runs.
+bool IsLiveProcessFolder(const std::filesystem::path& folder) {
+  const std::string name = folder.filename().string();
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(name));
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+void CleanFolder(const std::filesystem::path& folder, bool recurse, bool top) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     // Links are removed themselves, never followed.
     const auto status = entry.symlink_status();
     if (std::filesystem::is_directory(status)) {
-      if (!recurse) continue;
-      CleanFolder(entry.path(), recurse);
+      if (!recurse || (top && IsLiveProcessFolder(entry.path()))) continue;
+      CleanFolder(entry.path(), recurse, false);
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add);
       std::filesystem::remove(entry.path());
@@ -399,7 +411,7 @@ void CleanTempFolder(const std::string& folder, const std::string& temp_root, bo
       if (t == target.end() || *t != *r) return;
     }
     if (!std::filesystem::is_directory(target)) return;
-    CleanFolder(target, recurse);
+    CleanFolder(target, recurse, true);
   } catch (...) {
     // Any error ends the cleaning.
   }

@@ -27,7 +27,7 @@ struct TIndexInfo {
   TDateTime CreateDate;         // when the index was written; null for none
   int32_t IndexedFileSize = 0;  // KiB of indexed content
   int32_t TotalFileSize = 0;    // KiB of all catalogued files
-  std::string IndexFilePath;    // max 255: the INDEX.IDX this was loaded from (never written)
+  std::string IndexFilePath;    // the INDEX.IDX this was loaded from (never written, never cut)
   int32_t FileTypes = 2;        // 0 all known types, 1 text files, 2 selected types
   int32_t MinWordLen = 3;
   int32_t MaxWordLen = 15;

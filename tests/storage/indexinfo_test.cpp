@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "storage/u_IndexCodec.h"
@@ -167,7 +169,13 @@ TEST(CleanTempFolder, CleansOnlyInsideTheTempFolder) {
   EXPECT_FALSE(std::filesystem::exists(temp + "/a.txt"));
   EXPECT_TRUE(std::filesystem::exists(temp + "/sub/deeper/b.txt"));
 
+  // The folder of another running program (named by its pid) is left to that program.
+  const std::string other = temp + "/" + std::to_string(::getppid());
+  std::filesystem::create_directories(other);
+  WriteFileBytes(other + "/work.tmp", "w");
   CleanTempFolder(temp + "/", temp, true);
+  EXPECT_TRUE(std::filesystem::exists(other + "/work.tmp"));
+  std::filesystem::remove_all(other);
   EXPECT_TRUE(std::filesystem::is_empty(temp));
   EXPECT_TRUE(std::filesystem::exists(dir.file("keep.txt")));  // the link was not followed
 }
