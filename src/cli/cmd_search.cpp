@@ -16,7 +16,7 @@ namespace varnolis::cli {
 
 namespace {
 
-const char kUsage[] = "search [-T] [-CS] [-W] [-SS DFC] [-LL N] [--disk DISK]... WORDS...";
+const char kUsage[] = "[-T] [-CS] [-W] [-SS DFC] [-LL N] [--disk DISK]... WORDS...";
 
 int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
   TSearchOptions options;
@@ -54,7 +54,7 @@ int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
     }
   }
   if (query.find_first_not_of(' ') == std::string::npos)
-    throw UsageError{std::string("no search words; usage: varnolis-cli ") + kUsage};
+    throw UsageError{std::string("no search words; usage: varnolis-cli search ") + kUsage};
 
   OpenedCatalogue catalogue;
   OpenCatalogue(context, catalogue);
