@@ -551,6 +551,14 @@ std::string TIndexerCreator::StopReason() const {
   return stop_reason_;
 }
 
+void TIndexerCreator::StopWithReason(const std::string& reason) {
+  {
+    std::lock_guard<std::mutex> guard(text_mutex_);
+    stop_reason_ = reason;
+  }
+  stop_requested_ = true;
+}
+
 void TIndexerCreator::Log(std::string_view message) {
   if (log_path_.empty()) return;
   std::FILE* f = std::fopen(log_path_.c_str(), "ab");

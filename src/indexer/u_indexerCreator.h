@@ -119,6 +119,9 @@ class TIndexerCreator {
 
   // Why the run ended early, empty when it did not (the document limit, ...).
   std::string StopReason() const;
+  // Stops the run for a reason the user is told (a handler's fatal condition, such as a
+  // full temporary disk); the run then saves what it collected.
+  void StopWithReason(const std::string& reason);
 
   TTxtParser& Parser() { return parser_; }
   const std::string& TempDir() const { return temp_dir_; }
