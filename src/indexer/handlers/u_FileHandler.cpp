@@ -1,6 +1,9 @@
 #include "indexer/handlers/u_FileHandler.h"
 
+#include "indexer/handlers/u_ExeHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
+#include "indexer/handlers/u_ModuleHandler.h"
+#include "indexer/handlers/u_RtfHandler.h"
 #include "indexer/handlers/u_TextHandler.h"
 
 namespace varnolis {
@@ -9,6 +12,9 @@ namespace {
 
 const TPlainTextHandler kPlainText;
 const THtmlHandler kHtml;
+const TExecutableHandler kExecutable;
+const TRtfHandler kRtf;
+const TModuleHandler kModule;
 
 struct THandlerRow {
   std::string_view extensions;  // ".ext;" entries; a file matches when its ".ext;" occurs
@@ -28,14 +34,14 @@ const THandlerRow kHandlerTable[] = {
     {".htm;.html;", THandlerClass::kHtml, &kHtml},
     {".rar;", THandlerClass::kRarArchive, nullptr},
     {".ace;", THandlerClass::kAceArchive, nullptr},
-    {".exe;", THandlerClass::kExecutable, nullptr},
-    {".rtf;", THandlerClass::kRtf, nullptr},
+    {".exe;", THandlerClass::kExecutable, &kExecutable},
+    {".rtf;", THandlerClass::kRtf, &kRtf},
     {".gz;.tar.gz;.z;.txz;.tgz;", THandlerClass::kGzipArchive, nullptr},
     {".tar;", THandlerClass::kTarArchive, nullptr},
     {".hlp;", THandlerClass::kHelpFile, nullptr},
     {".ifo;", THandlerClass::kDvdInfo, nullptr},
     {".dmf;.far;.stm;.mod;.mtm;.p16;.ptm;.s3m;.xm;.669;.fpt;.fsm;.pat;.mts;.vwf;.ult;",
-     THandlerClass::kTrackerModule, nullptr},
+     THandlerClass::kTrackerModule, &kModule},
     {".wav;", THandlerClass::kWav, nullptr},
     {".mac;.ape;", THandlerClass::kMonkey, nullptr},
     {".ogg;", THandlerClass::kOgg, nullptr},
