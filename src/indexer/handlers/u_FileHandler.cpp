@@ -1,5 +1,6 @@
 #include "indexer/handlers/u_FileHandler.h"
 
+#include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/handlers/u_ExeHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
 #include "indexer/handlers/u_ModuleHandler.h"
@@ -12,9 +13,14 @@ namespace {
 
 const TPlainTextHandler kPlainText;
 const THtmlHandler kHtml;
-const TExecutableHandler kExecutable;
+const TExecutableHandler kExecutable(&ProbeSelfExtractor);
 const TRtfHandler kRtf;
 const TModuleHandler kModule;
+const TZipHandler kZip;
+const TRarHandler kRar;
+const TAceHandler kAce;
+const TGzipHandler kGzip;
+const TTarHandler kTar;
 
 struct THandlerRow {
   std::string_view extensions;  // ".ext;" entries; a file matches when its ".ext;" occurs
@@ -27,17 +33,17 @@ struct THandlerRow {
 const THandlerRow kHandlerTable[] = {
     {".diz;.nfo;.ion;.txt;.pas;.c;.cpp;.java;.cc;.hpp;.xml;.jsp;.sql;", THandlerClass::kPlainText,
      &kPlainText},
-    {".zip;.jar;.war;", THandlerClass::kZipArchive, nullptr},
+    {".zip;.jar;.war;", THandlerClass::kZipArchive, &kZip},
     {".pdf;", THandlerClass::kPdf, nullptr},
     {".mp3;.mp2;.mpa;", THandlerClass::kMpegAudio, nullptr},
     {".doc;.xls;.ppt;", THandlerClass::kOfficeDoc, nullptr},
     {".htm;.html;", THandlerClass::kHtml, &kHtml},
-    {".rar;", THandlerClass::kRarArchive, nullptr},
-    {".ace;", THandlerClass::kAceArchive, nullptr},
+    {".rar;", THandlerClass::kRarArchive, &kRar},
+    {".ace;", THandlerClass::kAceArchive, &kAce},
     {".exe;", THandlerClass::kExecutable, &kExecutable},
     {".rtf;", THandlerClass::kRtf, &kRtf},
-    {".gz;.tar.gz;.z;.txz;.tgz;", THandlerClass::kGzipArchive, nullptr},
-    {".tar;", THandlerClass::kTarArchive, nullptr},
+    {".gz;.tar.gz;.z;.txz;.tgz;", THandlerClass::kGzipArchive, &kGzip},
+    {".tar;", THandlerClass::kTarArchive, &kTar},
     {".hlp;", THandlerClass::kHelpFile, nullptr},
     {".ifo;", THandlerClass::kDvdInfo, nullptr},
     {".dmf;.far;.stm;.mod;.mtm;.p16;.ptm;.s3m;.xm;.669;.fpt;.fsm;.pat;.mts;.vwf;.ult;",
