@@ -411,6 +411,10 @@ void TIndexerCreator::AddMailWords() {
   images_.AddText(CurrentDocument, parser_.MailList);
 }
 
+void TIndexerCreator::AddThumbnail(std::string_view jpeg) {
+  images_.AddImage(CurrentDocument, jpeg);
+}
+
 bool TIndexerCreator::IsIndexedType(std::string_view path) const {
   const std::string ext = ExtensionOf(path);
   if (ext.empty()) {

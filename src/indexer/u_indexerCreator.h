@@ -100,6 +100,8 @@ class TIndexerCreator {
   void StoreDescription(std::string_view text);
   // Indexes the addresses of the tokenizer's MailList and files the list in the image file.
   void AddMailWords();
+  // Files a JPEG thumbnail under CurrentDocument in the image file. Throws FileError.
+  void AddThumbnail(std::string_view jpeg);
 
   // True when the file's type is indexed with content handling (path may be either form).
   bool IsIndexedType(std::string_view path) const;
@@ -141,6 +143,7 @@ class TIndexerCreator {
   int32_t ThumbHeight = 100;      // thumbnail box height in pixels
   int32_t MinImageWidth = 0;      // smaller images get no thumbnail (when > 0)
   int32_t MinImageHeight = 0;     // likewise for the height
+  int JpegQuality = 50;           // JPEG quality of thumbnails
   bool LogFiles = false;          // every added file goes to the scan log
   std::string Restrictions;       // CR LF framed excluded catalogue paths, or empty
   bool CompressPostings = true;   // "Create compressed indexes" of the run

@@ -3,6 +3,7 @@
 #include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/handlers/u_ExeHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
+#include "indexer/handlers/u_ImageHandler.h"
 #include "indexer/handlers/u_ModuleHandler.h"
 #include "indexer/handlers/u_RtfHandler.h"
 #include "indexer/handlers/u_TextHandler.h"
@@ -13,6 +14,7 @@ namespace {
 
 const TPlainTextHandler kPlainText;
 const THtmlHandler kHtml;
+const TImageHandler kImage;
 const TExecutableHandler kExecutable(&ProbeSelfExtractor);
 const TRtfHandler kRtf;
 const TModuleHandler kModule;
@@ -72,6 +74,7 @@ THandlerClass ClassifyFile(std::string_view ext, std::string_view lower_name, bo
 }
 
 const TFileHandler* HandlerFor(THandlerClass handler_class) {
+  if (handler_class == THandlerClass::kImage) return &kImage;
   for (const THandlerRow& row : kHandlerTable)
     if (row.handler_class == handler_class) return row.handler;
   return nullptr;
