@@ -7,6 +7,7 @@
 
 #include "catalogue/u_DiskList.h"
 #include "platform/CatalogPath.h"
+#include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
@@ -43,7 +44,7 @@ std::string Hex6(uint32_t rgb) {
 
 // Windows-1250 text as HTML text in UTF-8, with every markup character escaped.
 std::string Html(std::string_view cp1250) {
-  const std::string utf8 = Cp1250ToUtf8(cp1250);
+  const std::string utf8 = platform::Cp1250ToUtf8(cp1250);
   std::string out;
   out.reserve(utf8.size());
   for (char c : utf8) {
@@ -298,7 +299,7 @@ std::string TextExport(const TExportGrid& grid, const std::vector<std::string>& 
                        const TExportOptions& options) {
   std::string out;
   auto line = [&out](std::string_view text) {
-    out += Cp1250ToUtf8(text);
+    out += platform::Cp1250ToUtf8(text);
     out += "\r\n";
   };
   for (const std::string& h : header) line(h);

@@ -17,11 +17,6 @@ unsigned char ToUpper1250(unsigned char c);
 // True for the letters of Windows-1250 (ASCII and accented).
 bool IsLetter1250(unsigned char c);
 
-// The Unicode code point of a Windows-1250 byte; 0xFFFD for the five unassigned bytes.
-char32_t Cp1250ToUnicode(unsigned char c);
-// Windows-1250 bytes as UTF-8 (unassigned bytes become U+FFFD).
-std::string Cp1250ToUtf8(std::string_view text);
-
 // The fixed collation of the program: letters in alphabet order with accents as a secondary
 // and case as a tertiary difference (small before capital); punctuation and symbols before
 // digits before letters. Returns <0, 0 or >0; 0 only for identical strings.

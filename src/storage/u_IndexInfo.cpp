@@ -11,7 +11,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "storage/u_CodePage.h"
+#include "platform/TextCodec.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
@@ -342,7 +342,7 @@ std::string MakeIndexFolder(const std::string& catalogue_folder, const std::stri
   if (name.find_first_not_of(". ") == std::string::npos)
     for (char& ch : name) ch = '_';
   if (name.empty()) name.assign(1, '_');
-  const std::string base = Cp1250ToUtf8(name);
+  const std::string base = platform::Cp1250ToUtf8(name);
 
   std::string folder = catalogue_folder;
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
