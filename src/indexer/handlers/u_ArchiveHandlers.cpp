@@ -280,12 +280,38 @@ bool CopyEntryData(archive* a, const std::string& dest, uint64_t limit) {
   return ok;
 }
 
-// The name of an entry in Windows-1250: from libarchive's UTF-8 form when it has one, else
-// the stored bytes as they are.
+// True when the bytes are well-formed UTF-8 (shortest forms, no surrogates).
+bool IsUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80                 ? 0
+               : c >= 0xC2 && c <= 0xDF ? 1
+               : c >= 0xE0 && c <= 0xEF ? 2
+               : c >= 0xF0 && c <= 0xF4 ? 3
+                                        : 4;
+    if (n == 4 || s.size() - i - 1 < n) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    if (n >= 2) {
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) ||
+          (c == 0xF4 && d > 0x8F))
+        return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+// The name of an entry in Windows-1250. libarchive gives the stored bytes when it cannot
+// convert them in this locale: UTF-8 names (tar, ZIP with the UTF-8 flag) are converted;
+// other bytes, as old Windows archivers wrote them, are taken as the code page itself.
 std::string EntryName1250(archive_entry* e) {
   if (const char* utf8 = archive_entry_pathname_utf8(e)) return platform::Utf8To1250(utf8);
   const char* raw = archive_entry_pathname(e);
-  return raw != nullptr ? std::string(raw) : std::string();
+  if (raw == nullptr) return {};
+  return IsUtf8(raw) ? platform::Utf8To1250(raw) : std::string(raw);
 }
 
 // What a pass over a libarchive archive saw.

@@ -1,0 +1,521 @@
+// The archive handlers inside real indexing runs over fixture archives made with zip, tar,
+// gzip and Python's archive modules (tests/fixtures/archives/make_fixtures.sh), and ACE
+// archives written byte by byte here. The index is read back through the storage readers.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "indexer/handlers/u_AceReader.h"
+#include "indexer/handlers/u_ArchiveHandlers.h"
+#include "indexer/handlers/u_GzipReader.h"
+#include "indexer/u_IndexOptions.h"
+#include "indexer/u_indexerCreator.h"
+#include "platform/CatalogPath.h"
+#include "storage/u_ContentIndexer.h"
+#include "storage/u_DoubleIndexer.h"
+#include "storage/u_IndexCodec.h"
+#include "storage/u_SimpleIndexer.h"
+#include "storage/u_SimpleIndexerKeyWords.h"
+#include "support/test_support.h"
+
+namespace varnolis {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Fixture;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+constexpr const char* kAllTypes = ".txt;.zip;.jar;.war;.rar;.ace;.gz;.tgz;.tar;.exe;";
+
+// ---- ACE archives written byte by byte ----
+
+void Put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8 & 0xFF));
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+// A block: CRC (not checked by the reader), size, then the body.
+std::string AceBlock(const std::string& body) {
+  std::string s;
+  Put16(s, 0);
+  Put16(s, static_cast<uint32_t>(body.size()));
+  return s + body;
+}
+std::string AceMain() {
+  std::string b;
+  b.push_back(0);  // main header
+  Put16(b, 0);
+  b += "**ACE**";
+  b += std::string("\x0a\x0a\x02\x00", 4);  // versions, host, volume
+  Put32(b, 0);                              // creation time
+  b += std::string(8, '\0');                // reserved
+  b.push_back(0);                           // no advertisement
+  return AceBlock(b);
+}
+// A file block followed by its data; `method` 0 stores the data as they are.
+std::string AceFile(const std::string& name, const std::string& data, uint8_t method = 0,
+                    uint32_t attributes = 0x20, uint32_t unpacked = UINT32_MAX) {
+  std::string b;
+  b.push_back(1);
+  Put16(b, 0x0001);
+  Put32(b, static_cast<uint32_t>(data.size()));
+  Put32(b, unpacked == UINT32_MAX ? static_cast<uint32_t>(data.size()) : unpacked);
+  Put32(b, TDateTime{2001, 2, 3, 4, 5, 6}.ToDos());
+  Put32(b, attributes);
+  Put32(b, 0);  // CRC of the data
+  b.push_back(static_cast<char>(method));
+  b.push_back(0);
+  Put16(b, 0);
+  Put16(b, 0);
+  Put16(b, static_cast<uint32_t>(name.size()));
+  b += name;
+  return AceBlock(b) + data;
+}
+
+// One indexed disk in a temporary folder.
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
+    home_ = (tmp_.path() / "home").string();
+    tree_ = (tmp_.path() / "tree").string();
+    fs::create_directories(home_ + "/INDEX");
+    fs::create_directories(home_ + "/TEMP");
+    fs::create_directories(tree_);
+  }
+  void TearDown() override { SetFreeSpaceQuery({}); }
+
+  void Write(const std::string& relative, std::string_view bytes) {
+    const fs::path p = fs::path(tree_) / relative;
+    fs::create_directories(p.parent_path());
+    WriteFileBytes(p, bytes);
+  }
+  void CopyFixture(const std::string& name, const std::string& as = "") {
+    Write(as.empty() ? name : as, ReadFileBytes(Fixture("archives/" + name)));
+  }
+
+  // Indexes the tree with content handling for `extensions`; returns the index folder.
+  std::string Index(const std::string& extensions = kAllTypes) {
+    TIndexOptions options;
+    ApplyDepth(options, TIndexDepth::kSmall);
+    options.Root = tree_;
+    options.IndexName = "Disk" + std::to_string(++runs_);
+    options.Category = "Tests";
+    std::string message, ignored;
+    EXPECT_TRUE(ValidateOptions(options, message, ignored)) << message;
+    driver_ = std::make_unique<TIndexerCreator>();
+    return StartIndexing(*driver_, options, extensions, home_, home_ + "/TEMP", home_ + "/INDEX");
+  }
+
+  // Record path -> flag character, and the records in document order.
+  static std::vector<std::string> Records(const std::string& folder) {
+    TSimpleIndexer reader;
+    reader.SetFile(folder + "DOC_PLX.IDX", 3);
+    reader.Load();
+    std::vector<std::string> out;
+    for (int32_t doc = 0;; ++doc) {
+      std::string r = reader.GetRecord(doc);
+      if (r.empty()) break;
+      out.push_back(r);
+    }
+    return out;
+  }
+  // Paths relative to the tree (catalogue form), in document order.
+  std::vector<std::string> Paths(const std::string& folder) const {
+    const std::string root = platform::EncodeCatalogPath(tree_ + "/");
+    std::vector<std::string> out;
+    for (const std::string& r : Records(folder)) {
+      std::string p = r.substr(0, r.rfind('*'));
+      if (p.starts_with(root)) p.erase(0, root.size());
+      out.push_back(p);
+    }
+    return out;
+  }
+  // The relative paths of the documents a word was filed under.
+  std::set<std::string> DocsOf(const std::string& folder, const std::string& word) const {
+    TSimpleIndexerKeyWords words;
+    words.SetFile(folder + "KW_PLX.IDX", 3);
+    words.Load();
+    int64_t position = 1;
+    const int32_t number = words.FindWord(position, word, true, false);
+    std::set<std::string> out;
+    if (number < 0) return out;
+    TDoubleIndexer postings;
+    postings.SetFile(folder + "IDX_PLX.IDX", 4);
+    postings.Load();
+    const std::vector<std::string> paths = Paths(folder);
+    const std::string bytes = postings.GetPostings(number);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      const uint32_t v = static_cast<uint32_t>(BinToInt(bytes.data() + i, 4));
+      const size_t doc = v & 0xFFFFFF;
+      if (doc < paths.size()) out.insert(paths[doc]);
+    }
+    return out;
+  }
+  // The record of a relative path ("" when missing): its date, size and flag part.
+  std::string RecordOf(const std::string& folder, const std::string& relative) const {
+    const std::string full = platform::EncodeCatalogPath(tree_ + "/") + relative + "*";
+    for (const std::string& r : Records(folder))
+      if (r.starts_with(full) && r.size() == full.size() + 13) return r.substr(full.size());
+    return {};
+  }
+  bool TempIsEmpty() const { return fs::is_empty(home_ + "/TEMP"); }
+
+  TempDir tmp_;
+  std::string home_;
+  std::string tree_;
+  int runs_ = 0;
+  std::unique_ptr<TIndexerCreator> driver_;  // the driver of the last run
+};
+
+using PathList = std::vector<std::string>;
+using Docs = std::set<std::string>;
+
+TEST_F(ArchiveTest, ZipMembersWithContentOrByNameAndNestedZipByNameOnly) {
+  CopyFixture("docs.zip");
+  const std::string folder = Index();
+  EXPECT_EQ(Paths(folder), (PathList{"docs.zip", "docs.zip*\\docs\\readme.txt",
+                                     "docs.zip*\\logo.bmp", "docs.zip*\\inner.zip"}));
+  EXPECT_EQ(DocsOf(folder, "alphaword"), Docs{"docs.zip*\\docs\\readme.txt"});
+  EXPECT_EQ(DocsOf(folder, "logo"), Docs{"docs.zip*\\logo.bmp"});  // its name words
+  EXPECT_TRUE(DocsOf(folder, "gammaword").empty());                // the inner zip is not opened
+  EXPECT_TRUE(DocsOf(folder, "innertext").empty());
+  // Content members carry the stored-text flag, name-only members never; sizes are the
+  // members' own.
+  const std::string readme = RecordOf(folder, "docs.zip*\\docs\\readme.txt");
+  ASSERT_EQ(readme.size(), 13u);
+  EXPECT_EQ(readme.back(), '1');
+  EXPECT_EQ(Code6ToInt(readme.substr(6, 6)), 26);
+  EXPECT_EQ(RecordOf(folder, "docs.zip*\\inner.zip").back(), '0');
+  EXPECT_EQ(driver_->Progress().FilesCount, 2);  // the archive and readme.txt
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(ArchiveTest, EncryptedZipMemberAppearsNowhere) {
+  CopyFixture("enc.zip");
+  const std::string folder = Index();
+  EXPECT_EQ(Paths(folder), (PathList{"enc.zip", "enc.zip*\\plain.txt"}));
+  EXPECT_TRUE(DocsOf(folder, "secretword").empty());
+  EXPECT_TRUE(DocsOf(folder, "secret").empty());
+}
+
+TEST_F(ArchiveTest, TgzHoldsTarHoldsTextOnThreeLevels) {
+  CopyFixture("x.tgz");
+  std::string folder = Index();
+  EXPECT_EQ(Paths(folder), (PathList{"x.tgz", "x.tgz*\\x.tar", "x.tgz*\\x.tar*\\a.txt"}));
+  EXPECT_EQ(DocsOf(folder, "deltaword"), Docs{"x.tgz*\\x.tar*\\a.txt"});
+  EXPECT_EQ(driver_->TarInGzPath, "");
+  EXPECT_FALSE(driver_->InArchive);
+  EXPECT_TRUE(TempIsEmpty());
+
+  // Without .tar among the indexed types the tar is a name-only member with the archive's
+  // own size.
+  folder = Index(".txt;.tgz;");
+  EXPECT_EQ(Paths(folder), (PathList{"x.tgz", "x.tgz*\\x.tar"}));
+  EXPECT_EQ(Code6ToInt(RecordOf(folder, "x.tgz*\\x.tar").substr(6, 6)),
+            static_cast<int32_t>(fs::file_size(tree_ + "/x.tgz")));
+}
+
+TEST_F(ArchiveTest, GzipCommentBelongsToTheArchiveAndInnerNameComesFromTheHeader) {
+  CopyFixture("comment.gz");
+  const std::string folder = Index();
+  EXPECT_EQ(Paths(folder), (PathList{"comment.gz", "comment.gz*\\note.txt"}));
+  EXPECT_EQ(DocsOf(folder, "pigeonword"), Docs{"comment.gz"});
+  EXPECT_EQ(DocsOf(folder, "omicronword"), Docs{"comment.gz*\\note.txt"});
+  EXPECT_EQ(DocsOf(folder, "ann@example.com"), Docs{"comment.gz"});
+  TContentIndexer contents;
+  contents.SetFile(folder + "IDX_CON.IDX", 4);
+  EXPECT_EQ(contents.GetContent(0), "comment pigeonword mail ann@example.com");
+}
+
+TEST_F(ArchiveTest, MisnamedRarIsReadAsZipAndSelfExtractorMembersGoBelowTheExe) {
+  CopyFixture("x.rar");
+  CopyFixture("x.exe");
+  const std::string folder = Index();
+  const Docs docs = DocsOf(folder, "alphaword");
+  EXPECT_EQ(docs, (Docs{"x.rar*\\docs\\readme.txt", "x.exe*\\docs\\readme.txt"}));
+  const PathList paths = Paths(folder);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "x.exe*\\inner.zip"), 1);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "x.rar*\\logo.bmp"), 1);
+}
+
+TEST_F(ArchiveTest, HostileNamesLinksAndDevicesNeverLeaveTheTempFolder) {
+  CopyFixture("evil.tar");
+  CopyFixture("evil.zip");
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  const std::set<std::string> got(paths.begin(), paths.end());
+  const std::set<std::string> want = {
+      "evil.tar",
+      "evil.tar*\\escape.txt",
+      "evil.tar*\\abs\\abs.txt",
+      "evil.tar*\\dos\\drive.txt",
+      "evil.tar*\\??.txt",       // a name outside Windows-1250
+      "evil.tar*\\bad\xFF.txt",  // not UTF-8: taken as the code page
+      "evil.zip",
+      "evil.zip*\\zipescape.txt",
+      "evil.zip*\\abs\\zipabs.txt",
+      "evil.zip*\\win\\drive.txt",
+      "evil.zip*\\ok.txt",
+  };
+  EXPECT_EQ(got, want);  // no links, devices, FIFOs or empty members
+  for (const char* word : {"epsilonword", "zetaword", "etaword", "thetaword", "iotaword",
+                           "kappaword", "lambdaword", "muword", "nuword"})
+    EXPECT_EQ(DocsOf(folder, word).size(), 1u) << word;
+  EXPECT_FALSE(fs::exists(tmp_.path() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "zipescape.txt"));
+  EXPECT_FALSE(fs::exists(home_ + "/escape.txt"));
+  EXPECT_FALSE(fs::exists("/abs"));
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(ArchiveTest, LyingSizesBombsAndTruncatedArchivesKeepTheArchiveRecord) {
+  CopyFixture("understated.zip");  // says 100 bytes, holds 25,000,000
+  CopyFixture("bomb.zip");         // 30,000,000 zero bytes, said honestly
+  const std::string zip = ReadFileBytes(Fixture("archives/docs.zip"));
+  Write("cut.zip", zip.substr(0, zip.size() / 2));
+  const std::string tgz = ReadFileBytes(Fixture("archives/x.tgz"));
+  Write("cut.tgz", tgz.substr(0, tgz.size() - 20));
+  Write("zero.zip", std::string(4096, '\0'));
+  Write("random.rar", "RAR!\x1a\x07\x00 not really a rar archive at all");
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  const std::set<std::string> got(paths.begin(), paths.end());
+  for (const char* own :
+       {"understated.zip", "bomb.zip", "cut.zip", "cut.tgz", "zero.zip", "random.rar"})
+    EXPECT_TRUE(got.count(own)) << own;
+  // Members too large to extract are catalogued by name only.
+  EXPECT_EQ(RecordOf(folder, "understated.zip*\\big.txt").back(), '0');
+  EXPECT_EQ(Code6ToInt(RecordOf(folder, "bomb.zip*\\bomb.txt").substr(6, 6)), 30000000);
+  EXPECT_EQ(RecordOf(folder, "bomb.zip*\\bomb.txt").back(), '0');
+  EXPECT_FALSE(got.count("cut.tgz*\\x.tar"));
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+// A .tgz whose tar holds the next .tgz, a thousand levels deep.
+std::string NestedTgz(int depth) {
+  std::string inner = "bottom deepword\n";
+  std::string inner_name = "a.txt";
+  for (int level = 0; level < depth; ++level) {
+    std::vector<char> buffer(inner.size() + 64 * 1024);
+    size_t used = 0;
+    archive* a = archive_write_new();
+    archive_write_set_format_ustar(a);
+    archive_write_add_filter_gzip(a);
+    archive_write_set_filter_option(a, "gzip", "compression-level", "1");
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, inner_name.c_str());
+    archive_entry_set_size(e, static_cast<la_int64_t>(inner.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_mtime(e, 1700000000, 0);
+    archive_write_header(a, e);
+    archive_write_data(a, inner.data(), inner.size());
+    archive_entry_free(e);
+    archive_write_close(a);
+    archive_write_free(a);
+    inner.assign(buffer.data(), used);
+    inner_name = "n" + std::to_string(level) + ".tgz";
+  }
+  return inner;
+}
+
+// Gzip files inside gzip files: stored deflate blocks keep the thousand levels small.
+std::string NestedGz(int depth) {
+  std::string data = "bottom deepword\n";
+  for (int level = 0; level < depth; ++level) {
+    z_stream z{};
+    deflateInit2(&z, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    data = std::move(out);
+  }
+  return data;
+}
+
+TEST_F(ArchiveTest, ArchivesNestedDeepOpenOnlyTheTarOfTheTopGzip) {
+  Write("deep.tgz", NestedTgz(30));
+  Write("deep.gz", NestedGz(1000));
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+            (std::set<std::string>{"deep.tgz", "deep.tgz*\\deep.tar",
+                                   "deep.tgz*\\deep.tar*\\n28.tgz", "deep.gz", "deep.gz*\\deep"}));
+  EXPECT_TRUE(DocsOf(folder, "deepword").empty());
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(ArchiveTest, AceStoredMembersExtractedOthersByName) {
+  Write("x.ace", AceMain() + AceFile("docs\\ace.txt", "ace archive rhoword\n") +
+                     AceFile("docs", "", 0, 0x10) +
+                     AceFile("packed.txt", "\x12\x34\x56", 1, 0x20, 40) +
+                     AceFile("..\\..\\up.txt", "ace upward sigmaword\n"));
+  // A cut archive keeps the members before the cut.
+  const std::string cut = AceMain() + AceFile("first.txt", "first tauword\n") +
+                          AceFile("second.txt", std::string(100, 'x'));
+  Write("cut.ace", cut.substr(0, cut.size() - 50));
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);  // the walk takes files in directory order
+  EXPECT_EQ(
+      std::set<std::string>(paths.begin(), paths.end()),
+      (std::set<std::string>{"cut.ace", "cut.ace*\\first.txt", "x.ace", "x.ace*\\docs\\ace.txt",
+                             "x.ace*\\packed.txt", "x.ace*\\up.txt"}));
+  EXPECT_EQ(DocsOf(folder, "rhoword"), Docs{"x.ace*\\docs\\ace.txt"});
+  EXPECT_EQ(DocsOf(folder, "sigmaword"), Docs{"x.ace*\\up.txt"});
+  EXPECT_EQ(RecordOf(folder, "x.ace*\\packed.txt").back(), '0');
+  EXPECT_EQ(Code6ToInt(RecordOf(folder, "x.ace*\\packed.txt").substr(6, 6)), 40);
+  EXPECT_TRUE(DocsOf(folder, "tauword").empty());  // a damaged archive is not extracted
+  EXPECT_EQ(RecordOf(folder, "x.ace*\\packed.txt").substr(0, 6),
+            IntToCode6(static_cast<int32_t>(TDateTime{2001, 2, 3, 4, 5, 6}.ToDos())));
+}
+
+TEST_F(ArchiveTest, NoFreeSpaceForAceMembersStopsTheRunWithTheMessage) {
+  Write("x.ace", AceMain() + AceFile("big.txt", std::string(5000, 'w')));
+  SetFreeSpaceQuery([](const std::string&) { return int64_t{1}; });
+  const std::string folder = Index();
+  EXPECT_EQ(driver_->StopReason(), kNoFreeSpaceMessage);
+  EXPECT_EQ(Paths(folder), (PathList{"x.ace"}));  // saved, without members
+}
+
+TEST(AceReader, DamagedOrForeignBytesListNothingAndNeverReadOutside) {
+  const std::string good = AceMain() + AceFile("a.txt", "abc");
+  const std::string cases[] = {
+      "",
+      std::string(64, '\0'),
+      "**ACE**",
+      good.substr(0, 10),
+      good.substr(0, good.size() - 1),  // data cut short
+      std::string(14, '\xff') + "**ACE**",
+  };
+  for (const std::string& bytes : cases) {
+    std::vector<TAceEntry> entries;
+    const bool ok = ListAce(
+        [&bytes](uint64_t off, void* out, size_t n) {
+          if (off > bytes.size() || n > bytes.size() - off) {
+            ADD_FAILURE() << "read beyond the data";
+            return false;
+          }
+          std::memcpy(out, bytes.data() + off, n);
+          return true;
+        },
+        bytes.size(), entries);
+    EXPECT_FALSE(ok && !entries.empty()) << testing::PrintToString(bytes);
+  }
+  std::vector<TAceEntry> entries;
+  ASSERT_TRUE(ListAce(
+      [&good](uint64_t off, void* out, size_t n) {
+        std::memcpy(out, good.data() + off, n);
+        return true;
+      },
+      good.size(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, "a.txt");
+  EXPECT_EQ(entries[0].UnpackedSize, 3u);
+  EXPECT_EQ(good.substr(entries[0].DataOffset, 3), "abc");
+}
+
+TEST(GzipHeader, FieldsAndDamagedHeaders) {
+  std::string h = std::string("\x1f\x8b\x08\x1e", 4) + std::string(6, '\0');
+  Put16(h, 3);
+  h += "xyz";
+  h += std::string("in.txt\0note\0", 12);
+  h += "CC";
+  TGzipHeader header;
+  ASSERT_TRUE(ParseGzipHeader(h + "data", header));
+  EXPECT_EQ(header.Name, "in.txt");
+  EXPECT_EQ(header.Comment, "note");
+  EXPECT_EQ(header.DataOffset, h.size());
+  for (size_t cut = 0; cut < h.size(); ++cut)
+    EXPECT_FALSE(ParseGzipHeader(h.substr(0, cut), header)) << cut;
+  h[3] = 0x04;  // extra field longer than the bytes
+  h[10] = '\xff';
+  EXPECT_FALSE(ParseGzipHeader(h, header));
+}
+
+TEST(ArchiveNames, KindsByExtensionAndContent) {
+  const std::pair<const char*, TArchiveKind> by_extension[] = {
+      {"a.ZIP", TArchiveKind::kZip},  {"a.jar", TArchiveKind::kZip},
+      {"a.war", TArchiveKind::kZip},  {"a.rar", TArchiveKind::kRar},
+      {"a.ace", TArchiveKind::kAce},  {"a.tar.gz", TArchiveKind::kGzip},
+      {"a.tgz", TArchiveKind::kGzip}, {"a.Z", TArchiveKind::kGzip},
+      {"a.tar", TArchiveKind::kTar},  {"a.exe", TArchiveKind::kExecutable},
+      {"a.txt", TArchiveKind::kNone}, {"README", TArchiveKind::kNone},
+      {"a.zi", TArchiveKind::kNone},  {"dir.zip/x", TArchiveKind::kNone},
+  };
+  for (const auto& [name, kind] : by_extension)
+    EXPECT_EQ(ArchiveKindByExtension(name), kind) << name;
+  EXPECT_TRUE(IsArchiveName("\\x\\a.TGZ"));
+  EXPECT_FALSE(IsArchiveName("a.exe"));
+  EXPECT_TRUE(IsExecutableName("SETUP.EXE"));
+  EXPECT_FALSE(IsExecutableName("a.ex"));
+
+  TempDir tmp;
+  const std::pair<std::string, TArchiveKind> by_content[] = {
+      {"pk\x03\x04", TArchiveKind::kZip},
+      {"Rar!\x1a\x07", TArchiveKind::kRar},
+      {std::string("\0\0\0\0\0\0\0**ACE**", 14), TArchiveKind::kAce},
+      {"\x1f\x8b\x08\x00", TArchiveKind::kGzip},
+      {"\x1f\x8b\x07\x00", TArchiveKind::kNone},
+      {"", TArchiveKind::kNone},
+  };
+  for (const auto& [bytes, kind] : by_content) {
+    WriteFileBytes(tmp.file("f"), bytes);
+    EXPECT_EQ(ArchiveKindByContent(tmp.file("f")), kind) << testing::PrintToString(bytes);
+  }
+  EXPECT_EQ(ArchiveKindByContent(tmp.file("missing")), TArchiveKind::kNone);
+}
+
+TEST(ExtractMember, OneMemberAllMembersAndGzipStayBelowTheDestination) {
+  TempDir tmp;
+  const std::string dest = tmp.file("out");
+  fs::create_directories(dest);
+  const std::string docs = Fixture("archives/docs.zip").string();
+  std::string file = ExtractMember(docs, dest, "docs\\readme.txt");
+  EXPECT_EQ(file, dest + "/docs/readme.txt");
+  EXPECT_EQ(ReadFileBytes(file), "readme alphaword betaword\n");
+  // Again over the existing copy, which is replaced.
+  EXPECT_EQ(ExtractMember(docs, dest, "docs\\readme.txt"), file);
+  EXPECT_EQ(ExtractMember(docs, dest, "nothing.txt"), "");
+
+  const std::string evil_dest = tmp.file("evil");
+  fs::create_directories(evil_dest);
+  EXPECT_NE(ExtractMember(Fixture("archives/evil.tar").string(), evil_dest, ""), "");
+  EXPECT_NE(ExtractMember(Fixture("archives/evil.zip").string(), evil_dest, ""), "");
+  std::set<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(evil_dest)) {
+    EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    if (entry.is_regular_file()) written.insert(fs::relative(entry.path(), evil_dest).string());
+  }
+  EXPECT_TRUE(written.count("escape.txt"));
+  EXPECT_TRUE(written.count("abs/abs.txt"));
+  EXPECT_TRUE(written.count("win/drive.txt"));
+  EXPECT_FALSE(written.count("zlink.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "escape.txt"));
+
+  EXPECT_EQ(ExtractMember(Fixture("archives/x.tgz").string(), dest, ""), dest + "/x.tar");
+  EXPECT_EQ(ExtractMember(Fixture("archives/docs.zip").string() + ".none", dest, ""), "");
+}
+
+}  // namespace
+}  // namespace varnolis
