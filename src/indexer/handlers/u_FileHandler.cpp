@@ -1,6 +1,7 @@
 #include "indexer/handlers/u_FileHandler.h"
 
 #include "indexer/handlers/u_ArchiveHandlers.h"
+#include "indexer/handlers/u_AudioHandlers.h"
 #include "indexer/handlers/u_ExeHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
 #include "indexer/handlers/u_ImageHandler.h"
@@ -23,6 +24,14 @@ const TRarHandler kRar;
 const TAceHandler kAce;
 const TGzipHandler kGzip;
 const TTarHandler kTar;
+const TAudioHandler kMpegAudio(&MpegAudioText);
+const TAudioHandler kWav(&WavText);
+const TAudioHandler kMonkey(&MonkeyText);
+const TAudioHandler kOgg(&OggText);
+const TAudioHandler kMusepack(&MusepackText);
+const TAudioHandler kTwinVq(&TwinVqText);
+const TAudioHandler kWma(&WmaText);
+const TCdTrackHandler kCdTrack;
 
 struct THandlerRow {
   std::string_view extensions;  // ".ext;" entries; a file matches when its ".ext;" occurs
@@ -37,7 +46,7 @@ const THandlerRow kHandlerTable[] = {
      &kPlainText},
     {".zip;.jar;.war;", THandlerClass::kZipArchive, &kZip},
     {".pdf;", THandlerClass::kPdf, nullptr},
-    {".mp3;.mp2;.mpa;", THandlerClass::kMpegAudio, nullptr},
+    {".mp3;.mp2;.mpa;", THandlerClass::kMpegAudio, &kMpegAudio},
     {".doc;.xls;.ppt;", THandlerClass::kOfficeDoc, nullptr},
     {".htm;.html;", THandlerClass::kHtml, &kHtml},
     {".rar;", THandlerClass::kRarArchive, &kRar},
@@ -50,12 +59,12 @@ const THandlerRow kHandlerTable[] = {
     {".ifo;", THandlerClass::kDvdInfo, nullptr},
     {".dmf;.far;.stm;.mod;.mtm;.p16;.ptm;.s3m;.xm;.669;.fpt;.fsm;.pat;.mts;.vwf;.ult;",
      THandlerClass::kTrackerModule, &kModule},
-    {".wav;", THandlerClass::kWav, nullptr},
-    {".mac;.ape;", THandlerClass::kMonkey, nullptr},
-    {".ogg;", THandlerClass::kOgg, nullptr},
-    {".mpc;.mp+;", THandlerClass::kMusepack, nullptr},
-    {".vqf;", THandlerClass::kTwinVq, nullptr},
-    {".wma;", THandlerClass::kWma, nullptr},
+    {".wav;", THandlerClass::kWav, &kWav},
+    {".mac;.ape;", THandlerClass::kMonkey, &kMonkey},
+    {".ogg;", THandlerClass::kOgg, &kOgg},
+    {".mpc;.mp+;", THandlerClass::kMusepack, &kMusepack},
+    {".vqf;", THandlerClass::kTwinVq, &kTwinVq},
+    {".wma;", THandlerClass::kWma, &kWma},
 };
 
 bool Contains(std::string_view list, std::string_view ext) {
@@ -77,6 +86,7 @@ const TFileHandler* HandlerFor(THandlerClass handler_class) {
   if (handler_class == THandlerClass::kImage) return &kImage;
   for (const THandlerRow& row : kHandlerTable)
     if (row.handler_class == handler_class) return row.handler;
+  if (handler_class == THandlerClass::kCdTrack) return &kCdTrack;
   return nullptr;
 }
 
