@@ -86,6 +86,41 @@ std::string AceFile(const std::string& name, const std::string& data, uint8_t me
   return AceBlock(b) + data;
 }
 
+// ---- RAR 4 archives with stored members, written byte by byte (no RAR writer is free) ----
+
+std::string RarBlock(uint8_t type, uint16_t flags, const std::string& rest) {
+  std::string body;
+  body.push_back(static_cast<char>(type));
+  Put16(body, flags);
+  Put16(body, static_cast<uint32_t>(rest.size() + 7));
+  body += rest;
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  std::string out;
+  Put16(out, crc & 0xFFFF);
+  return out + body;
+}
+std::string RarArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out("Rar!\x1a\x07\x00", 7);
+  out += RarBlock(0x73, 0, std::string(6, '\0'));
+  for (const auto& [name, data] : files) {
+    std::string rest;
+    Put32(rest, static_cast<uint32_t>(data.size()));  // packed
+    Put32(rest, static_cast<uint32_t>(data.size()));  // unpacked
+    rest.push_back(2);                                // Windows
+    Put32(rest, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                            static_cast<uInt>(data.size()))));
+    Put32(rest, TDateTime{2002, 3, 4, 5, 6, 8}.ToDos());
+    rest.push_back(20);    // version needed
+    rest.push_back(0x30);  // stored
+    Put16(rest, static_cast<uint32_t>(name.size()));
+    Put32(rest, 0x20);  // archive attribute
+    rest += name;
+    out += RarBlock(0x74, 0x8000, rest) + data;
+  }
+  return out + std::string("\xc4\x3d\x7b\x00\x40\x07\x00", 7);
+}
+
 // One indexed disk in a temporary folder.
 class ArchiveTest : public ::testing::Test {
  protected:
@@ -251,6 +286,26 @@ TEST_F(ArchiveTest, MisnamedRarIsReadAsZipAndSelfExtractorMembersGoBelowTheExe) 
   const PathList paths = Paths(folder);
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "x.exe*\\inner.zip"), 1);
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "x.rar*\\logo.bmp"), 1);
+}
+
+TEST_F(ArchiveTest, RarMembersWithContentOrByName) {
+  Write("r.rar", RarArchive({{"docs\\r.txt", "rar archive phiword\n"},
+                             {"pic.bmp", "BM not indexed"},
+                             {"..\\up.txt", "rar upward chiword\n"}}));
+  const std::string rar = RarArchive({{"a.txt", "cut psiword\n"}});
+  Write("cut.rar", rar.substr(0, rar.size() - 12));
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+            (std::set<std::string>{"r.rar", "r.rar*\\docs\\r.txt", "r.rar*\\pic.bmp",
+                                   "r.rar*\\up.txt", "cut.rar", "cut.rar*\\a.txt"}));
+  EXPECT_EQ(DocsOf(folder, "phiword"), Docs{"r.rar*\\docs\\r.txt"});
+  EXPECT_EQ(DocsOf(folder, "chiword"), Docs{"r.rar*\\up.txt"});
+  EXPECT_EQ(RecordOf(folder, "r.rar*\\pic.bmp").back(), '0');
+  EXPECT_TRUE(DocsOf(folder, "psiword").empty());  // a damaged archive is listed, not extracted
+  EXPECT_EQ(RecordOf(folder, "r.rar*\\docs\\r.txt").substr(0, 6),
+            IntToCode6(static_cast<int32_t>(TDateTime{2002, 3, 4, 5, 6, 8}.ToDos())));
+  EXPECT_TRUE(TempIsEmpty());
 }
 
 TEST_F(ArchiveTest, HostileNamesLinksAndDevicesNeverLeaveTheTempFolder) {
