@@ -336,7 +336,11 @@ TEST_F(AudioTest, DamagedFilesGiveFewerWordsAndNeverCrash) {
       const TAudioText text = s.reader(Write(kind + "-" + s.name, bytes));
       EXPECT_LE(WordCount(text.Words), intact);
       if (kind == "zeros" || kind == "empty") {
-        EXPECT_LE(WordCount(text.Words), 4u);
+        EXPECT_LE(WordCount(text.Words), 4u);  // at most an MPEG file's "[notag]" fill-ins
+      }
+      // Nothing but an MPEG file (named by its file name) describes what holds no header.
+      if ((kind == "zeros" || kind == "empty" || kind == "head") && s.reader != &MpegAudioText) {
+        EXPECT_EQ(text.Description, "");
       }
     }
   }

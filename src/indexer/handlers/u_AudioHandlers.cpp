@@ -288,6 +288,9 @@ TAudioText MusepackText(const std::string& path) {
   TagLib::MPC::File file(&stream, true, TagLib::AudioProperties::Average);
   const TagLib::MPC::Properties* p = file.isValid() ? file.audioProperties() : nullptr;
   if (!p || p->sampleRate() <= 0 || p->channels() <= 0) return {};
+  // Streams older than SV7 carry no magic, so TagLib takes any bytes for one (an empty file
+  // included); a stream with no sound or no bits per second is no stream.
+  if (p->bitrate() <= 0 || p->lengthInMilliseconds() <= 0) return {};
   const TId3v1Texts tag = Id3v1Texts(path);
   TAudioText text;
   text.Words = tag.Words;
