@@ -236,25 +236,24 @@ class TRtfReader {
   }
   TCodePage FontCodePage(int64_t font) const;
 
-  size_t max_chars_;                                  // the text stops at this many characters
-  std::string text_;                                  // rendered text so far
-  TGroupState state_;                                 // the state of the innermost group
-  std::vector<TGroupState> stack_;                    // states of the enclosing groups
-  size_t overflow_depth_ = 0;                         // groups open beyond kMaxDepth (all skipped)
-  size_t fallback_left_ = 0;                          // fallback characters of \uN still to drop
-  uint64_t binary_left_ = 0;                          // bytes of \binN data still to skip
-  TCodePage document_code_page_ = TCodePage::k1252;   // \ansicpgN, \ansi, \pc, ...
-  int64_t default_font_ = -1;                         // \deffN
-  int64_t defined_font_ = -1;                         // font being defined in \fonttbl
-  std::vector<std::pair<int64_t, TCodePage>> fonts_;  // font number -> code page
-  bool started_ = false;                              // the outer group has opened
-  bool done_ = false;                                 // the outer group has closed
+  size_t max_chars_;                                 // the text stops at this many characters
+  std::string text_;                                 // rendered text so far
+  TGroupState state_;                                // the state of the innermost group
+  std::vector<TGroupState> stack_;                   // states of the enclosing groups
+  size_t overflow_depth_ = 0;                        // groups open beyond kMaxDepth (all skipped)
+  size_t fallback_left_ = 0;                         // fallback characters of \uN still to drop
+  uint64_t binary_left_ = 0;                         // bytes of \binN data still to skip
+  TCodePage document_code_page_ = TCodePage::k1252;  // \ansicpgN, \ansi, \pc, ...
+  int64_t default_font_ = -1;                        // \deffN
+  int64_t defined_font_ = -1;                        // font being defined in \fonttbl
+  std::unordered_map<int64_t, TCodePage> fonts_;     // font number -> code page
+  bool started_ = false;                             // the outer group has opened
+  bool done_ = false;                                // the outer group has closed
 };
 
 TCodePage TRtfReader::FontCodePage(int64_t font) const {
-  for (const auto& [number, code_page] : fonts_)
-    if (number == font) return code_page;
-  return TCodePage::kDocument;
+  const auto it = fonts_.find(font);
+  return it == fonts_.end() ? TCodePage::kDocument : it->second;
 }
 
 void TRtfReader::OpenGroup() {
@@ -369,12 +368,8 @@ void TRtfReader::ControlWord(std::string_view word, bool has_parameter, int64_t 
       const TCodePage code_page = action.kind == TWordKind::kFontCodePage
                                       ? FromCodePageNumber(parameter)
                                       : FromCharset(parameter);
-      for (auto& [number, page] : fonts_)
-        if (number == defined_font_) {
-          page = code_page;
-          return;
-        }
-      if (fonts_.size() < kMaxFonts) fonts_.emplace_back(defined_font_, code_page);
+      if (fonts_.size() < kMaxFonts || fonts_.count(defined_font_) != 0)
+        fonts_[defined_font_] = code_page;
     } else if (action.kind == TWordKind::kSkipped) {
       state_.destination = TDestination::kSkip;
     }
