@@ -148,6 +148,14 @@ TEST(PeVersion, DamagedImagesGiveEmptyStringsAndNeverBreakTheReader) {
     for (int k = 0; k < 4; ++k) damaged[rng() % damaged.size()] = static_cast<char>(rng());
     TExecutableHandler::ReadVersionStrings(damaged);
   }
+  // A resource size that overstates the stored bytes: the block's own lengths still hold.
+  const size_t key = image.find(std::string("V\0S\0_\0V\0", 8)) - 6;
+  const std::string length(image, key, 2);
+  const size_t size_field = image.find(length + std::string(2, '\0'));
+  ASSERT_LT(size_field, key);
+  std::string overstated = image;
+  overstated.replace(size_field, 4, std::string("\xFF\xFF\x00\x00", 4));
+  EXPECT_EQ(TExecutableHandler::ReadVersionStrings(overstated).CompanyName, kCompany);
   // Every VS_VERSIONINFO prefix and a block whose lengths point past its end.
   const std::string block = VersionBlock("\x05\x04\xE2\x04");
   for (size_t cut = 0; cut < block.size(); ++cut)

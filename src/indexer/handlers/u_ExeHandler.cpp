@@ -134,21 +134,34 @@ class TPeImage {
     return std::nullopt;
   }
 
+  // Up to `size` bytes at an RVA: as many as the section holding it stores from there.
+  std::optional<std::string> ReadRvaAtMost(uint64_t rva, size_t size) const {
+    for (const TSection& s : sections_) {
+      if (rva < s.virtual_address) continue;
+      const uint64_t inside = rva - s.virtual_address;
+      if (inside >= s.raw_size) continue;
+      const size_t stored = static_cast<size_t>(std::min<uint64_t>(size, s.raw_size - inside));
+      return source_.Read(uint64_t{s.raw_offset} + inside, stored);
+    }
+    return std::nullopt;
+  }
+
   // The bytes of the version resource (at most kMaxVersionInfo), or nullopt.
   std::optional<std::string> VersionResource() const {
     const auto type_dir = FindEntry(resource_rva_, kRtVersion, false);
     if (!type_dir || !(*type_dir & 0x80000000u)) return std::nullopt;
     const auto name_dir =
-        FindEntry(resource_rva_ + (*type_dir & 0x7FFFFFFFu), kVersionInfoId, true);
+        FindEntry(uint64_t{resource_rva_} + (*type_dir & 0x7FFFFFFFu), kVersionInfoId, true);
     if (!name_dir || !(*name_dir & 0x80000000u)) return std::nullopt;
     // The first language listed.
-    const auto language = FindEntry(resource_rva_ + (*name_dir & 0x7FFFFFFFu), 0, true);
+    const auto language = FindEntry(uint64_t{resource_rva_} + (*name_dir & 0x7FFFFFFFu), 0, true);
     if (!language || (*language & 0x80000000u)) return std::nullopt;
     const auto data_entry = ReadRva(uint64_t{resource_rva_} + *language, 16);
     if (!data_entry) return std::nullopt;
     const uint32_t data_rva = Le32(*data_entry, 0);
     const uint32_t data_size = std::min(Le32(*data_entry, 4), kMaxVersionInfo);
-    return ReadRva(data_rva, data_size);
+    // A size that overstates the stored bytes still leaves the block's own lengths to go by.
+    return ReadRvaAtMost(data_rva, data_size);
   }
 
  private:
