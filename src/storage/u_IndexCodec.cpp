@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -130,23 +131,40 @@ size_t FindText(std::string_view haystack, std::string_view pattern, int64_t sta
     return hit ? static_cast<const char*>(hit) - haystack.data() + 1 : 0;
   }
 
-  // Otherwise scan for candidates of the first byte, then compare the rest.
+  // Otherwise find candidates for the first byte (either case of a letter when folding),
+  // then compare the rest.
   const unsigned char p0 = p[0];
-  for (size_t i = from - 1; i <= last; ++i) {
-    if (!BytesMatch(h[i], p0, fold)) {
-      if (!fold && p0 != '?') {
-        const void* next = std::memchr(h + i + 1, p0, last - i);
-        if (!next) return 0;
-        i = static_cast<const unsigned char*>(next) - h;
-      } else {
-        continue;
-      }
-    }
+  const size_t rest = pattern.size();
+  auto matches_at = [&](size_t i) {
     size_t k = 1;
-    while (k < pattern.size() && BytesMatch(h[i + k], p[k], fold)) ++k;
-    if (k == pattern.size()) return i + 1;
+    while (k < rest && BytesMatch(h[i + k], p[k], fold)) ++k;
+    return k == rest;
+  };
+  if (p0 == '?') {
+    for (size_t i = from - 1; i <= last; ++i)
+      if (matches_at(i)) return i + 1;
+    return 0;
   }
-  return 0;
+  // The one other byte BytesMatch lets stand for p0 when folding (the other case of a
+  // letter; a '`' for an '@').
+  const auto other = static_cast<unsigned char>(p0 ^ 0x20);
+  const bool alternative = fold && p0 <= 0x7A && other >= 0x41 && other <= 0x7A;
+  // The next occurrence of each candidate byte at or after a position; each is looked up
+  // again only after it was passed, so the scan stays linear.
+  auto next_of = [&](unsigned char c, size_t i) -> size_t {
+    const void* at = std::memchr(h + i, c, last + 1 - i);
+    return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - h) : last + 1;
+  };
+  size_t i = from - 1;
+  size_t next_a = next_of(p0, i);
+  size_t next_b = alternative ? next_of(other, i) : last + 1;
+  for (;;) {
+    i = std::min(next_a, next_b);
+    if (i > last) return 0;
+    if (matches_at(i)) return i + 1;
+    if (next_a == i) next_a = i + 1 <= last ? next_of(p0, i + 1) : last + 1;
+    if (next_b == i) next_b = i + 1 <= last ? next_of(other, i + 1) : last + 1;
+  }
 }
 
 size_t FindBytes(std::string_view haystack, std::string_view pattern, size_t start) {
