@@ -19,9 +19,16 @@ constexpr size_t kEntrySize = 8;
 // A block is read from its first record up to 8 bytes into the next block, so that every
 // record of it is preceded by 0x01 0x04 and followed by its 0x01.
 constexpr int64_t kBlockOverlap = 10;
-constexpr int kDescriptionBlocks = 3;        // blocks searched for a description member
-constexpr int32_t kDocumentsPerBlock = 100;  // distance between those blocks
-constexpr int64_t kSkipAfterMismatch = 10;   // search restart after a rejected member
+constexpr int kDescriptionBlocks = 3;          // blocks searched for a description member
+constexpr int32_t kDocumentsPerBlock = 100;    // distance between those blocks
+constexpr int64_t kSkipAfterMismatch = 10;     // search restart after a rejected member
+constexpr int64_t kMaxReadAhead = 64;          // most blocks taken by one read
+constexpr int64_t kMaxSpanBytes = 64 * 1024;  // most bytes taken by one read of several blocks
+
+// The document number bits a record of `width` bytes can hold.
+uint32_t NumberMask(int width) {
+  return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * width)) - 1;
+}
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -49,15 +56,13 @@ void TSimpleIndexer::SetFile(const std::string& path, int width) {
   width_ = std::clamp(width, 2, 4);
   table_.clear();
   table_sorted_ = true;
-  block_.clear();
-  block_index_ = -1;
+  ForgetBlocks();
 }
 
 void TSimpleIndexer::Load() {
   table_.clear();
   table_sorted_ = true;
-  block_.clear();
-  block_index_ = -1;
+  ForgetBlocks();
   // The block reader may still hold an older file of this name (an index that was replaced):
   // a load always starts from a fresh open.
   ReadIndexBlock({}, 0, 0);
@@ -88,20 +93,102 @@ bool TSimpleIndexer::LoadBlockOf(int32_t doc) {
     }
   }
   if (k < 0) return false;
-  if (k == block_index_) return true;
-  const int64_t begin = table_[static_cast<size_t>(k)].offset;
-  const int64_t end = table_[static_cast<size_t>(k) + 1].offset;
-  block_index_ = k;
-  // An entry pair going backwards describes no records.
-  block_ = end < begin ? std::string() : ReadIndexBlock(path_, begin, end - begin + kBlockOverlap);
+  UseBlock(static_cast<size_t>(k));
   return true;
 }
 
-size_t TSimpleIndexer::FindRecordEnd(int32_t doc) const {
-  std::string pattern(1, kFieldMark);
-  AppendBin(pattern, static_cast<uint32_t>(doc), width_);
-  pattern.push_back(kRecordEnd);
-  return FindBytes(block_, pattern, 1);
+void TSimpleIndexer::ForgetBlocks() {
+  span_.clear();
+  span_first_ = -1;
+  span_last_ = -1;
+  span_begin_ = 0;
+  read_ahead_ = 1;
+  block_ = {};
+  ends_.clear();
+  ends_ordered_ = true;
+  scanned_ = 0;
+  block_index_ = -1;
+}
+
+void TSimpleIndexer::UseBlock(size_t k) {
+  const auto index = static_cast<int64_t>(k);
+  if (index == block_index_) return;
+  block_index_ = -1;  // stays unset when the read fails, so a later lookup reads again
+  block_ = {};
+  ends_.clear();
+  ends_ordered_ = true;
+  scanned_ = 0;
+  const int64_t begin = table_[k].offset;
+  const int64_t end = table_[k + 1].offset;
+  if (end < begin) {  // an entry pair going backwards describes no records
+    block_index_ = index;
+    return;
+  }
+  // Every block is read from two bytes before its first record (from the offset itself when
+  // that is 2 or less, as the block reader does) up to 8 bytes into the next block.
+  const int64_t start = begin > 2 ? begin - 2 : begin;
+  if (index < span_first_ || index > span_last_) {
+    // Lookups moving forward through the file take more blocks with each read; a jump back or
+    // far ahead starts again with one.
+    const bool forward = span_last_ >= 0 && index > span_last_ && index <= span_last_ + read_ahead_;
+    read_ahead_ = forward ? std::min(read_ahead_ * 2, kMaxReadAhead) : 1;
+    size_t last = k;
+    // Blocks join the read while their offsets go forward (so each is a part of it) and the
+    // read stays small.
+    if (begin > 2) {
+      while (last + 2 < table_.size() && static_cast<int64_t>(last + 1 - k) < read_ahead_) {
+        const int64_t next_end = table_[last + 2].offset;
+        if (next_end < table_[last + 1].offset || next_end - begin > kMaxSpanBytes) break;
+        ++last;
+      }
+    }
+    span_first_ = -1;  // stays unset if the read fails
+    span_ = ReadIndexBlock(path_, begin, table_[last + 1].offset - begin + kBlockOverlap);
+    span_first_ = index;
+    span_last_ = static_cast<int64_t>(last);
+    span_begin_ = start;
+  }
+  // The read ends at the file's end, so a block's bytes may be cut short or absent.
+  const auto from = static_cast<uint64_t>(start - span_begin_);
+  if (from < span_.size()) {
+    const auto length = static_cast<uint64_t>(end - begin + kBlockOverlap);
+    block_ = std::string_view(span_).substr(from, length);
+  }
+  block_index_ = index;
+}
+
+size_t TSimpleIndexer::FindRecordEnd(int32_t doc) {
+  // The first 0x03, number, 0x01 of the block that names `doc` (in the record's width).
+  const uint32_t number = static_cast<uint32_t>(doc) & NumberMask(width_);
+  // Among the record ends found so far (in block order): by binary search while their
+  // numbers never went down, the first equal one is the first in the block.
+  if (ends_ordered_) {
+    auto it = std::lower_bound(
+        ends_.begin(), ends_.end(), number,
+        [](const std::pair<uint32_t, uint32_t>& e, uint32_t n) { return e.first < n; });
+    if (it != ends_.end() && it->first == number) return static_cast<size_t>(it->second) + 1;
+  } else {
+    for (const auto& [found, at] : ends_)
+      if (found == number) return static_cast<size_t>(at) + 1;
+  }
+  // Otherwise scan on through the block, keeping every end passed for later lookups.
+  const auto width = static_cast<size_t>(width_);
+  const uint32_t mask = NumberMask(width_);
+  const char* data = block_.data();
+  const size_t size = block_.size();
+  while (scanned_ + width + 1 < size) {
+    const void* hit = std::memchr(data + scanned_, kFieldMark, size - width - 1 - scanned_);
+    if (hit == nullptr) break;
+    const auto at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    scanned_ = at + 1;
+    if (data[at + width + 1] != kRecordEnd) continue;
+    const uint32_t found = static_cast<uint32_t>(BinToInt(data + at + 1, width_)) & mask;
+    if (!ends_.empty() && found < ends_.back().first) ends_ordered_ = false;
+    ends_.emplace_back(found, static_cast<uint32_t>(at));
+    if (found == number) return at + 1;
+  }
+  scanned_ = size;
+  return 0;
 }
 
 std::string TSimpleIndexer::GetRecord(int32_t doc) {
@@ -112,7 +199,7 @@ std::string TSimpleIndexer::GetRecord(int32_t doc) {
   const void* start = ::memrchr(block_.data(), kRecordStart, field);
   if (start == nullptr) return {};
   const size_t text = static_cast<const char*>(start) - block_.data() + 1;
-  return block_.substr(text, field - text);
+  return std::string(block_.substr(text, field - text));
 }
 
 int32_t TSimpleIndexer::FindDescriptionFile(int32_t doc) {
@@ -123,7 +210,7 @@ int32_t TSimpleIndexer::FindDescriptionFile(int32_t doc) {
     const void* start = ::memrchr(block_.data(), kRecordStart, mark - 1);
     if (start == nullptr) return -1;
     const size_t text = static_cast<const char*>(start) - block_.data() + 1;
-    const std::string record = block_.substr(text, mark - 1 - text);
+    const std::string record(block_.substr(text, mark - 1 - text));
     const std::string prefix = record.substr(0, record.find('*'));  // the archive's path
     const std::string member_start = prefix + "*";
 
