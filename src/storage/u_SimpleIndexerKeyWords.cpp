@@ -54,17 +54,13 @@ void TSimpleIndexerKeyWords::SetFile(const std::string& path, int width) {
   width_ = std::clamp(width, 2, 4);
   lines_.clear();
   first_line_ = NoLines();
-  loaded_.assign(kPlaceholder);
-  loaded_line_ = -1;
-  loaded_span_ = 0;
+  ForgetBytes();
 }
 
 void TSimpleIndexerKeyWords::Load() {
   lines_.clear();
   first_line_ = NoLines();
-  loaded_.assign(kPlaceholder);
-  loaded_line_ = -1;
-  loaded_span_ = 0;
+  ForgetBytes();
   // The block reader may still hold an older file of this name (an index that was replaced):
   // a load always starts from a fresh open.
   ReadIndexBlock({}, 0, 0);
@@ -91,10 +87,36 @@ void TSimpleIndexerKeyWords::Load() {
   }
 }
 
-bool TSimpleIndexerKeyWords::UseSections(int line, int span) {
+void TSimpleIndexerKeyWords::ForgetBytes() {
+  bytes_.clear();
+  bytes_begin_ = 0;
+  bytes_end_ = -1;
+  loaded_ = kPlaceholder;
+  loaded_line_ = -1;
+  loaded_span_ = 0;
+}
+
+void TSimpleIndexerKeyWords::ReadAllSections() {
+  int64_t first = -1;
+  int64_t last = -1;
+  for (const Line& l : lines_) {
+    if (l.offset < 0) continue;
+    const int64_t from = l.offset > 2 ? l.offset - 2 : l.offset;
+    if (first < 0 || from < first) first = from;
+    last = std::max(last, l.offset);
+  }
+  if (first < 0 || last <= first) return;
+  bytes_end_ = -1;  // stays unset when the read fails
+  // The block reader starts two bytes before any offset above 2.
+  bytes_ = ReadIndexBlock(path_, first > 0 ? first + 2 : 0, last - first);
+  bytes_begin_ = first;
+  bytes_end_ = last;
+}
+
+bool TSimpleIndexerKeyWords::UseSections(int line, int span, bool read_all) {
   if (line < 0 || static_cast<size_t>(line) + static_cast<size_t>(span) >= lines_.size()) {
     // No such section: nothing to search.
-    loaded_.clear();
+    loaded_ = {};
     loaded_line_ = -1;
     loaded_span_ = 0;
     return false;
@@ -102,18 +124,33 @@ bool TSimpleIndexerKeyWords::UseSections(int line, int span) {
   if (line == loaded_line_ && span == loaded_span_) return true;
   const int64_t begin = lines_[static_cast<size_t>(line)].offset;
   const int64_t end = lines_[static_cast<size_t>(line + span)].offset;
-  loaded_line_ = line;
-  loaded_span_ = span;
-  // Offsets that are missing or go backwards describe no words.
-  if (begin < 0 || end < begin) {
-    loaded_.clear();
+  auto loaded = [&] {
+    loaded_line_ = line;
+    loaded_span_ = span;
     return true;
-  }
+  };
+  loaded_line_ = -1;  // stays unset when a read fails, so a later lookup reads again
+  loaded_ = {};
+  // Offsets that are missing or go backwards describe no words.
+  if (begin < 0 || end < begin) return loaded();
   // The bytes end where the next section begins, so that the first words of that section
   // are neither found twice nor taken for words of this one.
   const int64_t first = begin > 2 ? begin - 2 : begin;
-  loaded_ = ReadIndexBlock(path_, begin, end - first);
-  return true;
+  auto held = [&] { return first >= bytes_begin_ && end <= bytes_end_; };
+  if (read_all && !held()) ReadAllSections();
+  if (held()) {
+    // A part of an earlier read; that read ended at the file's end like this one would.
+    const auto from = static_cast<uint64_t>(first - bytes_begin_);
+    if (from < bytes_.size())
+      loaded_ = std::string_view(bytes_).substr(from, static_cast<uint64_t>(end - first));
+    return loaded();
+  }
+  bytes_end_ = -1;  // stays unset when the read fails
+  bytes_ = ReadIndexBlock(path_, begin, end - first);
+  bytes_begin_ = first;
+  bytes_end_ = end;
+  loaded_ = bytes_;
+  return loaded();
 }
 
 bool TSimpleIndexerKeyWords::UseSectionsOf(unsigned char first, bool case_sensitive) {
@@ -166,7 +203,8 @@ int32_t TSimpleIndexerKeyWords::FindContaining(int64_t& position, std::string_vi
         span = 2;
       }
     }
-    if (!UseSections(line, span)) continue;
+    // The scan visits nearly every section: all of them come in one read.
+    if (!UseSections(line, span, true)) continue;
     for (;;) {
       const size_t found = FindText(loaded_, text, case_sensitive ? start : -start);
       if (found == 0) break;
@@ -196,7 +234,7 @@ void TSimpleIndexerKeyWords::ListWords(std::string_view prefix, int maximum,
     const size_t word_at = found + 1;  // 0-based index of the word after 0x01 0x04
     const size_t field = loaded_.find(kFieldMark, word_at);
     if (field == std::string::npos) break;  // the loaded bytes end inside this record
-    std::string word = loaded_.substr(word_at, field - word_at);
+    std::string word(loaded_.substr(word_at, field - word_at));
     if (held.insert(FoldCase(word)).second) list.push_back(std::move(word));
     start = static_cast<int64_t>(found) + 1;
   }

@@ -60,8 +60,13 @@ class TSimpleIndexerKeyWords {
   int FirstLine(unsigned char c) const { return first_line_[c]; }
   // Makes the `span` sections from table line `line` on the loaded bytes: from two bytes
   // before the line's offset (so every record follows 0x01 0x04) up to the offset `span`
-  // lines further. False, with nothing loaded, when the table has no such lines.
-  bool UseSections(int line, int span);
+  // lines further. False, with nothing loaded, when the table has no such lines. With
+  // `read_all`, a read takes every section of the file at once (for scans over all of them).
+  bool UseSections(int line, int span, bool read_all = false);
+  // Reads the bytes of all sections, from the lowest offset of the table to the highest.
+  void ReadAllSections();
+  // Forgets the bytes read and the loaded sections.
+  void ForgetBytes();
   // The sections of a word's first byte: its own, or ignoring case those of its small letter
   // and the next line. False, with nothing loaded, when the byte has no section.
   bool UseSectionsOf(unsigned char first, bool case_sensitive);
@@ -70,9 +75,12 @@ class TSimpleIndexerKeyWords {
   int width_ = 3;                                // byte width of word numbers in records
   std::vector<Line> lines_;                      // the section table, in file order
   std::array<int, 256> first_line_ = NoLines();  // per byte: its first line in lines_, or -1
-  std::string loaded_;                           // bytes of the loaded sections (two bytes early)
-  int loaded_line_ = -1;  // first table line of the loaded bytes, -1 for none
-  int loaded_span_ = 0;   // number of sections the loaded bytes cover
+  std::string bytes_;        // bytes read from KW_PLX.IDX: some sections, or all of them
+  int64_t bytes_begin_ = 0;  // file offset of bytes_[0]
+  int64_t bytes_end_ = -1;   // file offset the read of bytes_ was to end at, -1 for none
+  std::string_view loaded_;  // the loaded sections (two bytes early), within bytes_
+  int loaded_line_ = -1;     // first table line of the loaded bytes, -1 for none
+  int loaded_span_ = 0;      // number of sections the loaded bytes cover
 };
 
 }  // namespace varnolis
