@@ -2,9 +2,12 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -18,10 +21,45 @@ namespace varnolis {
 
 namespace {
 
+// ToUpper1250 of every byte, looked up once: result lines are upper-cased for their keys.
+const std::array<unsigned char, 256>& UpperTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = ToUpper1250(static_cast<unsigned char>(c));
+    return t;
+  }();
+  return table;
+}
+
 std::string UpperAnsi(std::string_view text) {
+  const std::array<unsigned char, 256>& upper = UpperTable();
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(ToUpper1250(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
   return out;
+}
+
+// Appends the decimal text of `value`, padded on the left with zeros while it is shorter
+// than `width` (as PadLeft does).
+void AppendNumber(std::string& out, int64_t value, int width = 1) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<size_t>(width - length), '0');
+  out.append(digits, static_cast<size_t>(length));
+}
+
+// Length of the common start of two texts, compared a word at a time.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
 }
 
 void TrimSpaces(std::string& text) {
@@ -131,12 +169,6 @@ int FullYear(int year, size_t digits) {
   return year < 50 ? 2000 + year : 1900 + year;
 }
 
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, 1, '0');
-  return s;
-}
-
 // The disk folders of a catalogue folder (subfolders holding an INDEX.IDX), each with a
 // trailing '/', in the order the disk list uses: names by the program's collation, as a
 // Windows file system lists them. An unreadable folder gives none.
@@ -162,8 +194,14 @@ std::vector<std::string> DiskFolders(const std::string& folder) {
 
 // ---- Hit-list operations -------------------------------------------------------------------
 
+static bool HitKeyLess(THit a, THit b) {
+  return HitKey(a) < HitKey(b);
+}
+
 void SortHits(THitList& list) {
-  std::sort(list.begin(), list.end(), [](THit a, THit b) { return HitKey(a) < HitKey(b); });
+  // Lists of one word and results of the operations below come sorted already.
+  if (std::is_sorted(list.begin(), list.end(), HitKeyLess)) return;
+  std::sort(list.begin(), list.end(), HitKeyLess);
 }
 
 void MergeHits(THitList& list) {
@@ -181,8 +219,15 @@ void MergeHits(THitList& list) {
 THitList OrHits(const THitList& a, const THitList& b) {
   THitList c;
   c.reserve(a.size() + b.size());
-  c.insert(c.end(), a.begin(), a.end());
-  c.insert(c.end(), b.begin(), b.end());
+  // Sorted inputs are merged in one pass; equal keys are equal hits, so the order is the
+  // one a sort of both lists would give.
+  if (std::is_sorted(a.begin(), a.end(), HitKeyLess) &&
+      std::is_sorted(b.begin(), b.end(), HitKeyLess)) {
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(c), HitKeyLess);
+  } else {
+    c.insert(c.end(), a.begin(), a.end());
+    c.insert(c.end(), b.begin(), b.end());
+  }
   MergeHits(c);
   return c;
 }
@@ -203,11 +248,16 @@ THitList AndHits(const THitList& a, const THitList& b) {
   // neighbours on one document yields a hit only when it joins the two lists, so a document
   // that one list names twice (one word found as name and as content) is not taken for a
   // document of both words.
-  std::vector<uint64_t> c;
-  c.reserve(a.size() + b.size());
-  for (THit h : a) c.push_back(static_cast<uint64_t>(HitKey(h)) << 1);
-  for (THit h : b) c.push_back((static_cast<uint64_t>(HitKey(h)) << 1) | 1u);
-  std::sort(c.begin(), c.end());
+  std::vector<uint64_t> c(a.size() + b.size());
+  for (size_t i = 0; i < a.size(); ++i) c[i] = static_cast<uint64_t>(HitKey(a[i])) << 1;
+  for (size_t i = 0; i < b.size(); ++i)
+    c[a.size() + i] = (static_cast<uint64_t>(HitKey(b[i])) << 1) | 1u;
+  // Two sorted runs (the usual case: merged word lists) only need merging.
+  const auto middle = c.begin() + static_cast<std::ptrdiff_t>(a.size());
+  if (std::is_sorted(c.begin(), middle) && std::is_sorted(middle, c.end()))
+    std::inplace_merge(c.begin(), middle, c.end());
+  else
+    std::sort(c.begin(), c.end());
   THitList out;
   for (size_t i = 0; i + 1 < c.size(); ++i) {
     const uint32_t k1 = static_cast<uint32_t>(c[i] >> 1);
@@ -367,8 +417,9 @@ bool MatchMask(std::string_view text, std::string_view mask) {
 
 std::string TDateFormat::FormatDateTime(const TDateTime& value) const {
   if (value.IsNull()) return {};
+  std::string out;
+  out.reserve(ShortDate.size() + LongTime.size() + 8);
   auto expand = [&](const std::string& pattern, bool time) {
-    std::string out;
     size_t i = 0;
     while (i < pattern.size()) {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
@@ -386,17 +437,21 @@ std::string TDateFormat::FormatDateTime(const TDateTime& value) const {
       if (v < 0) {
         out.append(pattern, i, n);
       } else if (c == 'y') {
-        out += n <= 2 ? TwoDigits(v % 100) : std::to_string(v);
+        if (n <= 2)
+          AppendNumber(out, v % 100, 2);
+        else
+          AppendNumber(out, v);
       } else {
-        out += n >= 2 ? TwoDigits(v) : std::to_string(v);
+        AppendNumber(out, v, n >= 2 ? 2 : 1);
       }
       i += n;
     }
-    return out;
   };
-  std::string out = expand(ShortDate, false);
-  if (value.Hour != 0 || value.Minute != 0 || value.Second != 0)
-    out += " " + expand(LongTime, true);
+  expand(ShortDate, false);
+  if (value.Hour != 0 || value.Minute != 0 || value.Second != 0) {
+    out.push_back(' ');
+    expand(LongTime, true);
+  }
   return out;
 }
 
@@ -497,7 +552,10 @@ TDateFormat TDateFormat::FromSystem() {
 // ---- Result list ---------------------------------------------------------------------------
 
 bool TResultList::KeyLess::operator()(const std::string& a, const std::string& b) const {
-  return CollateCompare(a, b) < 0;
+  // Equal bytes weigh nothing in the collation, so it starts where the keys differ (lines
+  // of one disk share long starts: source and folder).
+  const size_t same = CommonPrefix(a, b);
+  return CollateCompare(std::string_view(a).substr(same), std::string_view(b).substr(same)) < 0;
 }
 
 bool TResultList::Add(TResultLine result) {
@@ -685,7 +743,7 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
     const std::string record = documents_->GetRecord(doc);
     if (record.size() < 14) continue;  // no room for the "*", date, size and flag tail
     const std::string_view tail = std::string_view(record).substr(record.size() - 14);
-    const std::string path = record.substr(0, record.size() - 14);
+    std::string path = record.substr(0, record.size() - 14);
     const TDateTime date = TDateTime::FromDos(static_cast<uint32_t>(Code6ToInt(tail.substr(1, 6))));
     const uint32_t size = static_cast<uint32_t>(Code6ToInt(tail.substr(7, 6)));
 
@@ -747,7 +805,6 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
     ++ResultCount;
 
     TResultLine line;
-    line.Path = path;
     line.Source = source;
     line.Date = DateFormat.FormatDateTime(date);
     line.Size = size;
@@ -755,11 +812,26 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
     line.Document = doc;
     line.DiskNumber = DiskNumber;
     line.ContentFlag = record.back();
-    std::string key = std::to_string(source);
-    PadLeft(key, '0', 5);
-    line.Line = key + path + "|" + std::to_string(source) + "|" + line.Date + "|" +
-                std::to_string(size) + "|" + DiskName + "|" + std::to_string(doc + 1) + "|" +
-                std::to_string(DiskNumber < 0 ? 0 : DiskNumber + 1) + "|" + line.ContentFlag + "|";
+    std::string& text = line.Line;
+    text.reserve(path.size() + line.Date.size() + DiskName.size() + 48);
+    AppendNumber(text, source, 5);
+    text += path;
+    text.push_back('|');
+    AppendNumber(text, source);
+    text.push_back('|');
+    text += line.Date;
+    text.push_back('|');
+    AppendNumber(text, size);
+    text.push_back('|');
+    text += DiskName;
+    text.push_back('|');
+    AppendNumber(text, int64_t{doc} + 1);
+    text.push_back('|');
+    AppendNumber(text, DiskNumber < 0 ? 0 : int64_t{DiskNumber} + 1);
+    text.push_back('|');
+    text.push_back(line.ContentFlag);
+    text.push_back('|');
+    line.Path = std::move(path);
     list.Add(std::move(line));
   }
 }
