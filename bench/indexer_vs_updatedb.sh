@@ -3,7 +3,8 @@
 # same generated tree, and full-text throughput on a generated text corpus.
 #   bench/indexer_vs_updatedb.sh [FILES] [FOLDERS] [TEXT_MB]
 # Defaults: 100,000 non-empty files in 2,000 folders and 50 MB of text. The goal run is
-# 1000000 20000: varnolis no slower than 3x updatedb, peak memory under 500 MB.
+# 1000000 20000: varnolis no slower than 3x updatedb, peak memory under 500 MB. The full-text
+# comparison with recollindex is bench/indexer_vs_recoll.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-100000}
@@ -13,12 +14,14 @@ text_mb=${3:-50}
 command -v updatedb >/dev/null || { apt-get install -y plocate >/dev/null; }
 [ -x /usr/bin/time ] || apt-get install -y time >/dev/null
 
-cmake -S . -B build-indexer-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLIS_TESTS=OFF >/dev/null
-cmake --build build-indexer-bench -j2 --target varnolis-cli >/dev/null
-cli=$PWD/build-indexer-bench/bin/varnolis-cli
+build=${VARNOLIS_BENCH_BUILD:-build-indexer-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLIS_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target varnolis-cli >/dev/null
+cli=$PWD/$build/bin/varnolis-cli
 
 work=$(mktemp -d /tmp/varnolis-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# VARNOLIS_BENCH_KEEP=1 keeps the tree and the indexes for profiling.
+[ -n "${VARNOLIS_BENCH_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
 
 python3 - "$work/tree" "$files" "$folders" <<'PY'
@@ -35,13 +38,15 @@ for d in range(folders):
         n += 1
 PY
 
-measure() {  # label, command...: prints seconds and peak RSS in MB
+measure() {  # label, command...: prints wall and CPU seconds and peak RSS in MB
   local label=$1; shift
   /usr/bin/time -v "$@" >/dev/null 2>"$work/time.txt" || { cat "$work/time.txt"; exit 1; }
-  local wall rss
+  local wall cpu rss
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.txt")
+  # CPU time (user + system, all threads): steadier than wall time on a busy machine.
+  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {printf "%.2f", s}' "$work/time.txt")
   rss=$(awk -F': ' '/Maximum resident set size/ {print int($2/1024)}' "$work/time.txt")
-  printf '%-28s wall %-10s peak %5s MB\n' "$label" "$wall" "$rss"
+  printf '%-28s wall %-10s cpu %7s s  peak %5s MB\n' "$label" "$wall" "$cpu" "$rss"
 }
 
 sync
