@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
@@ -46,6 +49,8 @@ constexpr int64_t kMinWordFlush = 1 << 20;
 constexpr int64_t kMaxPendingPostings = 1 << 25;
 // Name-only stretches save the document list at least this often to bound its memory.
 constexpr int32_t kNameOnlySaveEvery = 100000;
+// Files the reading thread may have listed ahead of the indexer.
+constexpr size_t kReadAheadFiles = 20000;
 
 std::string Upper1250(std::string_view text) {
   std::string out(text);
@@ -93,10 +98,61 @@ std::string NormalFolder(const std::string& path) {
 
 }  // namespace
 
-// What one walk of a root keeps: the root's device and the folders on the current path.
+// One walk of a root. A reading thread lists the folders (files before sub-folders, the same
+// order as a plain recursive walk) and gets each file's size and date, while the walk's own
+// thread adds the files: the directory reads and the one stat per file overlap the indexing.
 struct TIndexerCreator::WalkState {
+  // One file as the reading thread found it.
+  struct File {
+    std::string name;      // its name in the folder (UTF-8)
+    std::string cat_name;  // the same name in catalogue form
+    uint32_t dos_time;     // its MS-DOS date-time
+    uint64_t size;         // its size in bytes
+  };
+  // The files of one folder.
+  struct Folder {
+    std::string real_dir;     // the folder, trailing '/'
+    std::string cat_dir;      // its catalogue path, trailing '\'
+    std::vector<File> files;  // in the order the file system listed them
+  };
+
   dev_t root_device = 0;                           // the volume the walk stays on
-  std::vector<std::pair<dev_t, ino_t>> ancestors;  // folders being walked, to break loops
+  std::vector<std::pair<dev_t, ino_t>> ancestors;  // folders being read, to break loops
+  std::mutex mutex;                                // guards the fields below
+  std::condition_variable changed;                 // signals every change of them
+  std::deque<Folder> ready;                        // folders listed, not yet indexed
+  size_t ready_files = 0;                          // files in `ready`
+  bool done = false;                               // the reading thread has finished
+  bool cancel = false;                             // the indexer wants no more folders
+  std::exception_ptr error;                        // what ended the reading thread, if anything
+
+  // Hands a folder to the indexer, waiting while it is far behind. False when cancelled.
+  bool Push(Folder&& folder) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return cancel || ready_files < kReadAheadFiles; });
+    if (cancel) return false;
+    ready_files += folder.files.size();
+    ready.push_back(std::move(folder));
+    changed.notify_all();
+    return true;
+  }
+  // The next folder to index; false when the reading thread has finished and none is left.
+  bool Pop(Folder& folder) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return done || !ready.empty(); });
+    if (ready.empty()) return false;
+    folder = std::move(ready.front());
+    ready.pop_front();
+    ready_files -= folder.files.size();
+    changed.notify_all();
+    return true;
+  }
+  // Ends the reading thread's work early (it may be waiting in Push).
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mutex);
+    cancel = true;
+    changed.notify_all();
+  }
 };
 
 TIndexerCreator::TIndexerCreator() {
@@ -135,6 +191,7 @@ void TIndexerCreator::OpenIndex(const std::string& index_dir, int number_width) 
   CurrentDocument = 0;
   InArchive = false;
   name_words_ = false;
+  directory_cached_ = false;
   parser_.SetNumberFilter(NumberFilter);
   parser_.Settings.RecomputeLimits();
   if (LogFiles && !log_path_.empty()) std::remove(log_path_.c_str());
@@ -176,18 +233,48 @@ void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
   state.root_device = st.st_dev;
   std::string real_dir = real_root == "/" ? "/" : real_root + "/";
   std::string cat_dir = platform::EncodeCatalogPath(real_dir);
+  std::thread reader([&] {
+    try {
+      WalkFolder(state, real_dir, cat_dir, recurse);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.done = true;
+    state.changed.notify_all();
+  });
+  struct Join {  // the reading thread ends before the walk's state goes, also on exceptions
+    WalkState& state;
+    std::thread& thread;
+    ~Join() {
+      state.Cancel();
+      thread.join();
+    }
+  };
   try {
-    WalkFolder(state, real_dir, cat_dir, recurse);
+    Join join{state, reader};
+    WalkState::Folder folder;
+    while (!stop_requested_ && state.Pop(folder)) {
+      if (temp_used_) EmptyTemp();
+      for (const WalkState::File& file : folder.files) {
+        if (stop_requested_) break;
+        AddFile(folder.real_dir + file.name, folder.cat_dir + file.cat_name, file.dos_time,
+                file.size, false);
+      }
+    }
   } catch (...) {
     EmptyTemp();
     throw;
   }
   EmptyTemp();
+  if (state.error && !stop_requested_) std::rethrow_exception(state.error);
 }
 
+// Runs on the reading thread: lists one folder, hands its files to the indexer, then reads its
+// sub-folders. Touches nothing of the run but `state` and the stop flag.
 void TIndexerCreator::WalkFolder(WalkState& state, const std::string& real_dir,
                                  const std::string& cat_dir, bool recurse) {
-  if (temp_used_) EmptyTemp();
   const bool is_root = state.ancestors.empty();
   // The root may itself be reached through a link the user chose; below it nothing is.
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (is_root ? 0 : O_NOFOLLOW);
@@ -209,7 +296,14 @@ void TIndexerCreator::WalkFolder(WalkState& state, const std::string& real_dir,
     return;
   }
   state.ancestors.emplace_back(self.st_dev, self.st_ino);
+  struct Close {  // also when a list cannot grow
+    DIR* dir;
+    ~Close() {
+      if (dir != nullptr) ::closedir(dir);
+    }
+  } close_dir{dir};
 
+  WalkState::Folder folder{real_dir, cat_dir, {}};
   std::vector<std::string> folders;
   while (!stop_requested_) {
     errno = 0;
@@ -233,19 +327,21 @@ void TIndexerCreator::WalkFolder(WalkState& state, const std::string& real_dir,
     } else if (!S_ISREG(st.st_mode)) {
       continue;  // FIFOs, sockets and devices are no files to read
     }
-    const std::string real_path = real_dir + name;
-    const std::string cat_path = cat_dir + platform::EncodeCatalogPath(name);
-    AddFile(real_path, cat_path, DosTimeOf(st.st_mtime), static_cast<uint64_t>(st.st_size), false);
+    folder.files.push_back({name, platform::EncodeCatalogPath(name), DosTimeOf(st.st_mtime),
+                            static_cast<uint64_t>(st.st_size)});
   }
-  ::closedir(dir);
+  ::closedir(dir);  // before the sub-folders: a deep tree holds no descriptor per level
+  close_dir.dir = nullptr;
+  if (!folder.files.empty() && !state.Push(std::move(folder))) return;
 
   for (const std::string& name : folders) {
     if (stop_requested_) break;
     WalkFolder(state, real_dir + name + "/", cat_dir + platform::EncodeCatalogPath(name) + "\\",
                recurse);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.cancel) break;
   }
   state.ancestors.pop_back();
-  if (temp_used_) EmptyTemp();
 }
 
 void TIndexerCreator::WaitWhilePaused() {
@@ -307,7 +403,15 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
   if (handler_class == THandlerClass::kNone && InArchive) return;
 
   PeriodicSave();
-  if (stop_requested_) return;
+  if (stop_requested_) {
+    // A stop that came while this file was being counted (or during the save) keeps it out of
+    // the index; its counts go with it, so the header of the stopped run, written by the final
+    // save, matches the records.
+    --total_files_;
+    total_size_ -= bytes;
+    if (!InArchive && !name_only) scanned_size_ -= bytes;
+    return;
+  }
 
   const bool stored_text = StoreFileInfo && HasStoredText(ext);
   parser_.StoreText = stored_text;
@@ -353,7 +457,13 @@ int32_t TIndexerCreator::AddRecord(const std::string& path, uint32_t dos_time, u
 void TIndexerCreator::AddNameWords(std::string_view path) {
   struct Guard {
     TIndexerCreator* self;
-    ~Guard() { self->name_words_ = self->directory_words_ = false; }
+    ~Guard() {
+      self->name_words_ = self->directory_words_ = false;
+      if (self->recording_directory_) {  // an interrupted parse leaves no partial cache
+        self->recording_directory_ = false;
+        self->directory_cached_ = false;
+      }
+    }
   } guard{this};
   name_words_ = true;
   const std::string_view name = FileNameOf(path);
@@ -366,9 +476,30 @@ void TIndexerCreator::AddNameWords(std::string_view path) {
   size_t cut = path.size() - name.size();  // the directory with its trailing backslash
   // Without the trailing backslash, except for the root of a volume ("\" or "X:\").
   if (cut > 1 && !(cut == 3 && path[1] == ':')) --cut;
-  text.assign(path.substr(0, cut));
+  const std::string_view directory = path.substr(0, cut);
+  // The files of one folder come one after another and share their directory words: the
+  // word numbers of the last directory are kept and only its postings are added again.
+  if (directory_cached_ && directory == cached_directory_) {
+    const uint32_t value =
+        kDirectoryWord << 24 | (static_cast<uint32_t>(CurrentDocument) & 0xFFFFFF);
+    for (const int32_t number : directory_numbers_) {
+      postings_.AddPosting(number, value);
+      const int32_t added = ++words_added_;
+      if (slow_medium_ && added % pump_every_ == 0) sched_yield();
+    }
+    parser_.WordCount = directory_word_count_;
+    return;
+  }
+  directory_cached_ = false;
+  directory_numbers_.clear();
+  recording_directory_ = true;
+  text.assign(directory);
   text.push_back('\x01');
   parser_.ParseName(text);
+  recording_directory_ = false;
+  cached_directory_.assign(directory);
+  directory_word_count_ = parser_.WordCount;
+  directory_cached_ = true;
 }
 
 void TIndexerCreator::AddWord(std::string_view word, int32_t position) {
@@ -382,6 +513,7 @@ void TIndexerCreator::AddWord(std::string_view word, int32_t position) {
   }
   const int32_t number = word_list_.AddWord(word);
   postings_.AddPosting(number, kind << 24 | (static_cast<uint32_t>(CurrentDocument) & 0xFFFFFF));
+  if (recording_directory_) directory_numbers_.push_back(number);
   const int32_t added = ++words_added_;
   if (slow_medium_ && added % pump_every_ == 0) sched_yield();
 }

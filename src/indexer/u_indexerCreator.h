@@ -202,6 +202,13 @@ class TIndexerCreator {
   std::string medium_label_;          // its volume label (Windows-1250)
   std::string medium_sn_;             // its serial as 8 hex digits
 
+  // The directory words of the last file, replayed for the next files of the same folder.
+  bool recording_directory_ = false;        // AddWord notes word numbers in directory_numbers_
+  bool directory_cached_ = false;           // directory_numbers_ hold cached_directory_'s words
+  std::string cached_directory_;            // directory (catalogue form) whose words are held
+  std::vector<int32_t> directory_numbers_;  // its word numbers, in parse order
+  int32_t directory_word_count_ = 0;        // the parser's WordCount after parsing it
+
   std::atomic<bool> stop_requested_{false};  // Stop was called, or the run must end
   std::atomic<bool> paused_{false};          // Pause was called
   std::atomic<int32_t> total_files_{0};      // TotalFiles

@@ -166,6 +166,33 @@ TEST_F(DriverTest, FilesBeforeFoldersRecordsWordsAndHeader) {
   EXPECT_EQ(header.Version, "1.0");
 }
 
+// The directory words of a folder are parsed once and filed again for each of its files; a
+// folder listed while the one before it is still being indexed keeps its own words.
+TEST_F(DriverTest, EveryFileOfEveryFolderGetsItsOwnDirectoryWords) {
+  const std::vector<std::string> files = {"alpha/one.txt",        "alpha/two.txt",
+                                          "alpha/beta/three.txt", "gamma/four.txt",
+                                          "gamma/five.txt",       "gamma/alpha/six.txt"};
+  for (const std::string& f : files) Write(f, "x");
+  TIndexOptions options;
+  ApplyDepth(options, TIndexDepth::kFileNames);
+  const std::string folder = Index(options);
+  const std::vector<std::string> paths = Paths(folder);
+  ASSERT_EQ(paths.size(), files.size());
+  std::map<std::string, int32_t> doc;
+  for (size_t i = 0; i < paths.size(); ++i) doc[paths[i]] = static_cast<int32_t>(i);
+  // Word -> the files whose directory holds it.
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"alpha", {"alpha/one.txt", "alpha/two.txt", "alpha/beta/three.txt", "gamma/alpha/six.txt"}},
+      {"beta", {"alpha/beta/three.txt"}},
+      {"gamma", {"gamma/four.txt", "gamma/five.txt", "gamma/alpha/six.txt"}},
+      {"tree", files}};
+  for (const auto& [word, holders] : expected) {
+    std::map<int32_t, std::vector<int>> want;
+    for (const std::string& f : holders) want[doc.at(Cat(f))] = {101};
+    EXPECT_EQ(Postings(folder, word), want) << word;
+  }
+}
+
 TEST_F(DriverTest, ExclusionsLinksFifosAndOddNames) {
   Write("keep.txt", "keep");
   Write("skipdir/deep/x.txt", "gone");
@@ -222,7 +249,9 @@ TEST_F(DriverTest, StopLeavesAValidShorterIndexWhoseHeaderMatches) {
   TIndexInfo header;
   LoadIndexInfo(folder + "INDEX.IDX", header);
   const size_t records = Records(folder).size();
-  EXPECT_GE(records, 500u);
+  // The stopper saw 500 files counted; the last of them may have been in flight and is then
+  // left out, counts and all.
+  EXPECT_GE(records, 499u);
   EXPECT_LT(records, 3000u);
   EXPECT_EQ(static_cast<size_t>(header.TotalFilesCount), records);
   EXPECT_EQ(static_cast<size_t>(header.FilesCount), records);
