@@ -381,7 +381,7 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
   if (!InArchive && upper.find(temp_folder_upper_) != std::string::npos) return;
   if (InArchive && Upper1250(MemberPath).find(temp_folder_upper_) != std::string::npos) return;
 
-  if (document_list_.Total() + document_list_.PendingCount() >= kMaxDocuments) {
+  if (document_list_.Total() + document_list_.PendingCount() >= MaxDocuments) {
     std::lock_guard<std::mutex> guard(text_mutex_);
     stop_reason_ = "the disk holds more than 16,777,216 files; the index stops at that many files";
     stop_requested_ = true;

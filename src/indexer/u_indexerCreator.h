@@ -147,6 +147,7 @@ class TIndexerCreator {
   bool LogFiles = false;          // every added file goes to the scan log
   std::string Restrictions;       // CR LF framed excluded catalogue paths, or empty
   bool CompressPostings = true;   // "Create compressed indexes" of the run
+  int32_t MaxDocuments = kMaxDocuments;  // the run stops here (the format's limit; tests lower it)
 
   // State shared with the archive handlers.
   bool InArchive = false;       // an extracted archive member is being added

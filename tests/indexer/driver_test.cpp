@@ -1,10 +1,12 @@
 // The indexing driver over real trees in a temporary folder, read back through the storage
 // readers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -369,6 +371,85 @@ TEST(HandlerTest, HtmlStripping) {
   EXPECT_EQ(THtmlHandler::StripHtml("&#x10D;&#268;&#9731;&#bad;"), "\xE8\xC8?&#bad;");
   EXPECT_EQ(THtmlHandler::StripHtml("<b></b>&lt;i&gt;"), "");
   EXPECT_EQ(THtmlHandler::SqueezeLines("a\r\n   \r\n\r\n\r\nb"), "a\r\nb");
+}
+
+// The document limit of the format stops the run with a message; the index stays valid and
+// its header counts match its records.
+TEST_F(DriverTest, DocumentLimitStopsTheRunAndKeepsAValidIndex) {
+  for (int i = 0; i < 12; ++i) Write("f" + std::to_string(i) + ".txt", "limit words here");
+  TIndexerCreator driver;
+  driver.MaxDocuments = 5;
+  TIndexOptions options;
+  options.IndexName = "limit";
+  const std::string folder = Index(options, &driver);
+  EXPECT_NE(driver.StopReason().find("16,777,216"), std::string::npos);
+  EXPECT_EQ(Records(folder).size(), 5u);
+  TIndexInfo header;
+  LoadIndexInfo(folder + "INDEX.IDX", header);
+  EXPECT_EQ(header.TotalFilesCount, 5);
+  EXPECT_EQ(Postings(folder, "limit").size(), 5u);
+}
+
+// A file listed by the walk may vanish or shrink before it is read: it keeps its record and
+// name words, and reading stops at the bytes that are there.
+TEST_F(DriverTest, VanishedAndShrunkFilesKeepTheirRecords) {
+  Write("small.txt", "alpha gamma omega");
+  TIndexerCreator driver;
+  driver.SetProgramHome(home_, home_ + "/TEMP");
+  const std::string folder = MakeIndexFolder(home_ + "/INDEX", "faults");
+  driver.Header.IndexName = "faults";
+  driver.Header.RootDir = Cat("");
+  driver.IndexedExtensions = ".txt;";
+  driver.OpenIndex(folder, 3);
+  const uint32_t dos = TDateTime{2020, 1, 2, 3, 4, 6}.ToDos();
+  driver.AddFile(tree_ + "/gone.txt", Cat("gone.txt"), dos, 5000, false);
+  driver.AddFile(tree_ + "/small.txt", Cat("small.txt"), dos, 1000000, false);
+  driver.SaveIndex();
+  EXPECT_EQ(Paths(folder), (std::vector<std::string>{Cat("gone.txt"), Cat("small.txt")}));
+  EXPECT_EQ(Postings(folder, "gone").size(), 1u);
+  const auto omega = Postings(folder, "omega");  // read up to the end that is there
+  ASSERT_EQ(omega.count(1), 1u);
+  EXPECT_LT(omega.at(1).front(), 100);  // a content posting
+}
+
+// A full disk under the catalogue makes saves fail: the run reports it, and what is left can
+// still be listed and read without a crash.
+TEST_F(DriverTest, FullDiskDuringARunLeavesAListableCatalogue) {
+  for (int i = 0; i < 400; ++i)
+    Write(std::string("d")
+              .append(std::to_string(i % 20))
+              .append("/file")
+              .append(std::to_string(i))
+              .append(".txt"),
+          std::string(3000, 'x') + " word" + std::to_string(i) + " more text in the file");
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 20000;  // every file written from now on stops at 20 KB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TIndexOptions options;
+  options.IndexName = "full";
+  bool failed = false;
+  std::string folder;
+  try {
+    TIndexerCreator driver;
+    folder = Index(options, &driver);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(failed || !folder.empty());
+  // Whatever is there loads: every index folder's header and records read without a crash.
+  for (const auto& entry : fs::directory_iterator(home_ + "/INDEX")) {
+    const std::string dir = entry.path().string() + "/";
+    TIndexInfo header;
+    LoadIndexInfo(dir + "INDEX.IDX", header);
+    const auto records = Records(dir);
+    EXPECT_LE(records.size(), static_cast<size_t>(std::max(header.TotalFilesCount, 0)) + 1000u);
+    Postings(dir, "word1");
+  }
 }
 
 }  // namespace
