@@ -10,31 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_files.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_SimpleIndexer.h"
 
-namespace {
-
-// A folder private to this process, removed when it ends.
-struct FuzzDir {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("varnolis-fuzz-doclist-" + std::to_string(::getpid()));
-  FuzzDir() { std::filesystem::create_directories(path); }
-  ~FuzzDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const FuzzDir dir;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.size() < 3) return 0;
   const int width = 2 + static_cast<unsigned char>(input[0]) % 3;
@@ -44,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view companion = input.substr(0, companion_size);
   input.remove_prefix(companion.size());
 
-  const std::string path = (dir.path / "DOC_PLX.IDX").string();
-  WriteFile(path, input);
-  WriteFile(varnolis::CompanionName(path), companion);
+  const std::string path = varnolis::fuzz::PrivateFolder() + "/DOC_PLX.IDX";
+  varnolis::fuzz::WriteFile(path, input);
+  varnolis::fuzz::WriteFile(varnolis::CompanionName(path), companion);
 
   varnolis::TSimpleIndexer reader;
   reader.SetFile(path, width);

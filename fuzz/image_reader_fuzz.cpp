@@ -11,45 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_files.h"
 #include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
 
-namespace {
-
-// A folder private to this process, removed at exit.
-const std::string& Folder() {
-  static const std::string* folder = [] {
-    char name[] = "/tmp/varnolis-fuzz-image-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    auto* path = new std::string(name);  // outlives the exit handler below
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return path;
-  }();
-  return *folder;
-}
-
-void Write(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t table_size = 0;
-  if (input.size() >= 2) {
-    table_size =
-        (static_cast<uint8_t>(input[0]) | static_cast<uint8_t>(input[1]) << 8) % (input.size() - 1);
-    input.remove_prefix(2);
-  }
-  table_size = std::min(table_size, input.size());
-  const std::string path = Folder() + "/IDX_IMG.IDX";
-  Write(varnolis::CompanionName(path), input.substr(0, table_size));
-  const std::string_view payloads = input.substr(table_size);
-  Write(path, payloads);
+  const auto [companion, rest] = varnolis::fuzz::SplitCompanion(input);
+  const std::string path = varnolis::fuzz::PrivateFolder() + "/IDX_IMG.IDX";
+  varnolis::fuzz::WriteFile(varnolis::CompanionName(path), companion);
+  const std::string_view payloads = rest;
+  varnolis::fuzz::WriteFile(path, payloads);
 
   varnolis::TImageFinder finder;
   finder.SetFile(path, 4);
