@@ -3,23 +3,17 @@
 #include "platform/ProgramHome.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
+#include "search/u_SearchRun.h"
 
 namespace varnolis::cli {
 
 namespace {
 
-// The additional index folders of the settings: DIRS_0, DIRS_1, ... up to the first empty
-// value (at most 21); disabled ones end in '-' and are left to DiskList::Load to skip.
+// The additional index folders of the settings (disabled ones end in '-' and are left to
+// DiskList::Load to skip), without the catalogue folder itself.
 std::vector<std::string> ExtraFolders(const std::string& catalogue_folder) {
-  std::vector<std::string> folders;
-  for (int n = 0; n <= 20; ++n) {
-    const std::string value = platform::ReadSetting("DIRS_" + std::to_string(n), "");
-    if (value.empty()) break;
-    std::string folder = value;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '-') folder.push_back('/');
-    if (folder == catalogue_folder) continue;
-    folders.push_back(folder);
-  }
+  std::vector<std::string> folders = StoredExtraCatalogueFolders();
+  std::erase(folders, catalogue_folder);
   return folders;
 }
 
