@@ -22,19 +22,6 @@ constexpr uint32_t kGridColour = 0xFFFFFF;
 constexpr uint32_t kButtonFace = 0xF0F0F0;
 constexpr uint32_t kWindowColour = 0xFFFFFF;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(ToUpper1250(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Trimmed(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 std::string Hex6(uint32_t rgb) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out(6, '0');
@@ -210,7 +197,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string RateText(const std::string& cell) {
-  const std::string t = Trimmed(cell);
+  const std::string t = TrimBlanks(cell);
   if (t == "101" || t == "-1") return "Directory";
   if (t == "100" || t == "-2") return "File name";
   if (t.empty()) return "1%";
@@ -320,7 +307,7 @@ std::string TextExport(const TExportGrid& grid, const std::vector<std::string>& 
 
 void ExportGrid(std::string_view format, const TExportGrid& grid, std::string_view header,
                 const TExportOptions& options) {
-  const std::string f = Upper(format);
+  const std::string f = UpperText1250(format);
   const std::vector<std::string> lines = SplitCommaText(header);
   if (f == "TXT") {
     WriteFile(options.FileName, TextExport(grid, lines, options));
@@ -541,7 +528,7 @@ std::vector<std::string> StoredEmails(const std::string& index_folder, int32_t d
     while (b <= payload.size()) {
       size_t e = payload.find(';', b);
       if (e == std::string::npos) e = payload.size();
-      std::string piece = Trimmed(std::string_view(payload).substr(b, e - b));
+      std::string piece = TrimBlanks(std::string_view(payload).substr(b, e - b));
       if (!piece.empty()) out.push_back(std::move(piece));
       b = e + 1;
     }
@@ -596,7 +583,7 @@ std::string AllRowEmails(const TSearchGrid& grid, const DiskList& disks,
     if (doc < 0 || disk < 0 || static_cast<size_t>(disk) >= disks.Size()) continue;
     std::vector<std::string> list = StoredEmails(FolderOf(disks.At(disk).IndexFilePath), doc);
     if (list.size() > 10000) list.resize(10000);
-    for (std::string& a : list) all.emplace(Upper(a), std::move(a));
+    for (std::string& a : list) all.emplace(UpperText1250(a), std::move(a));
   }
   std::vector<std::string> sorted;
   for (auto& [key, a] : all) sorted.push_back(std::move(a));

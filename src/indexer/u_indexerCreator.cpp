@@ -52,18 +52,6 @@ constexpr int32_t kNameOnlySaveEvery = 100000;
 // Files the reading thread may have listed ahead of the indexer.
 constexpr size_t kReadAheadFiles = 20000;
 
-std::string Upper1250(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(ToUpper1250(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower1250(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(ToLower1250(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The last component of a catalogue path (after the last '\').
 std::string_view FileNameOf(std::string_view path) {
   const size_t slash = path.find_last_of('\\');
@@ -75,7 +63,7 @@ std::string ExtensionOf(std::string_view path) {
   const std::string_view name = FileNameOf(path);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return {};
-  return Lower1250(name.substr(dot)) + ";";
+  return LowerText1250(name.substr(dot)) + ";";
 }
 
 uint32_t DosTimeOf(time_t mtime) {
@@ -167,8 +155,8 @@ void TIndexerCreator::SetProgramHome(const std::string& home, const std::string&
   home_ = NormalFolder(home);
   temp_dir_ = NormalFolder(temp_dir) + "/";
   temp_root_ = home_ + "/TEMP/";
-  index_folder_upper_ = Upper1250(platform::EncodeCatalogPath(home_ + "/INDEX")) + "\\";
-  temp_folder_upper_ = Upper1250(platform::EncodeCatalogPath(home_ + "/TEMP")) + "\\";
+  index_folder_upper_ = UpperText1250(platform::EncodeCatalogPath(home_ + "/INDEX")) + "\\";
+  temp_folder_upper_ = UpperText1250(platform::EncodeCatalogPath(home_ + "/TEMP")) + "\\";
   log_path_ = home_ + "/Varn.log";
 }
 
@@ -376,10 +364,10 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
   if (size == 0) return;
   if (!InArchive && !temp_dir_.empty() && real_path.find(temp_dir_) != std::string::npos) return;
   if (!Restrictions.empty() && Restricted(path)) return;
-  const std::string upper = Upper1250(path);
+  const std::string upper = UpperText1250(path);
   if (!ScanCatalogueDir && upper.find(index_folder_upper_) != std::string::npos) return;
   if (!InArchive && upper.find(temp_folder_upper_) != std::string::npos) return;
-  if (InArchive && Upper1250(MemberPath).find(temp_folder_upper_) != std::string::npos) return;
+  if (InArchive && UpperText1250(MemberPath).find(temp_folder_upper_) != std::string::npos) return;
 
   if (document_list_.Total() + document_list_.PendingCount() >= MaxDocuments) {
     std::lock_guard<std::mutex> guard(text_mutex_);
@@ -395,7 +383,7 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
   if (!InArchive) MemberPath.clear();
   if (!InArchive && !name_only) scanned_size_ += bytes;
 
-  const std::string lower_name = Lower1250(FileNameOf(path));
+  const std::string lower_name = LowerText1250(FileNameOf(path));
   if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
   THandlerClass handler_class = THandlerClass::kNone;
   if (IsIndexedType(path)) handler_class = ClassifyFile(ext, lower_name, AddImages);
@@ -550,7 +538,7 @@ void TIndexerCreator::AddThumbnail(std::string_view jpeg) {
 bool TIndexerCreator::IsIndexedType(std::string_view path) const {
   const std::string ext = ExtensionOf(path);
   if (ext.empty()) {
-    const std::string name = Lower1250(FileNameOf(path));
+    const std::string name = LowerText1250(FileNameOf(path));
     return name == "readme" || name == "install";
   }
   bool indexed = IndexedExtensions.find(ext) != std::string::npos || ext == ".txx;" ||

@@ -99,6 +99,26 @@ bool IsLetter1250(unsigned char c) {
   return kCase.letter[c];
 }
 
+std::string LowerText1250(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string UpperText1250(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return std::string(text.substr(first, last - first));
+}
+
 int CollateCompare(std::string_view a, std::string_view b) {
   const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
   const auto* pb = reinterpret_cast<const unsigned char*>(b.data());

@@ -14,6 +14,11 @@ namespace varnolis {
 unsigned char ToLower1250(unsigned char c);
 // Capital letter of a Windows-1250 byte; other bytes unchanged.
 unsigned char ToUpper1250(unsigned char c);
+// The text with every letter turned small / capital (code page letters included).
+std::string LowerText1250(std::string_view text);
+std::string UpperText1250(std::string_view text);
+// The text without the spaces and control bytes at either end.
+std::string TrimBlanks(std::string_view text);
 // True for the letters of Windows-1250 (ASCII and accented).
 bool IsLetter1250(unsigned char c);
 

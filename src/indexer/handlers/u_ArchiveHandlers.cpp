@@ -49,12 +49,6 @@ int64_t FreeSpaceKiB(const std::string& path) {
   return static_cast<int64_t>(st.f_bavail * st.f_frsize / 1024);
 }
 
-std::string Lower1250(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(ToLower1250(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The last component of a path in either form.
 std::string_view BaseName(std::string_view path) {
   const size_t cut = path.find_last_of("/\\");
@@ -66,7 +60,7 @@ std::string ExtOf(std::string_view path) {
   const std::string_view name = BaseName(path);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return {};
-  return Lower1250(name.substr(dot)) + ";";
+  return LowerText1250(name.substr(dot)) + ";";
 }
 
 bool InList(std::string_view list, std::string_view ext) {

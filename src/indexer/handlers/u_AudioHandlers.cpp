@@ -17,6 +17,7 @@
 #include "indexer/handlers/u_AudioReaders.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/TextCodec.h"
+#include "storage/u_CodePage.h"
 
 namespace varnolis {
 
@@ -27,18 +28,6 @@ std::atomic<TLabelTranslator> label_translator{nullptr};  // installed translato
 std::string Label(std::string_view english) {
   const TLabelTranslator translate = label_translator.load();
   return translate ? translate(english) : std::string(english);
-}
-
-bool IsBlankByte(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trimmed(std::string_view text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsBlankByte(text[first])) ++first;
-  while (last > first && IsBlankByte(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
 }
 
 // TagLib reports damaged files on stderr; a catalogue run meets many and reports nothing.
@@ -138,7 +127,7 @@ TId3v1Texts Id3v1Texts(const std::string& path) {
   const std::string genre = Id3v1GenreName(tag.Genre);
   TId3v1Texts out;
   out.Words =
-      Trimmed(tag.Artist + " " + tag.Album + " " + tag.Title + " " + tag.Comment + " " + genre);
+      TrimBlanks(tag.Artist + " " + tag.Album + " " + tag.Title + " " + tag.Comment + " " + genre);
   out.Lines = Label("Author") + ": " + tag.Artist + "\n" + Label("Album") + ": " + tag.Album +
               "\n" + Label("Title") + ": " + tag.Title + "\n" + Label("Comment") + ": " +
               tag.Comment + "\n" + Label("Genre") + ": " + genre + "\n";
@@ -152,7 +141,7 @@ void Deliver(TIndexerCreator& driver, const TAudioText& text) {
     driver.Parser().ParseText(parsed);
     driver.AddMailWords();
   }
-  if (driver.StoreFileInfo && !Trimmed(text.Description).empty())
+  if (driver.StoreFileInfo && !TrimBlanks(text.Description).empty())
     driver.StoreDescription(text.Description);
 }
 
@@ -194,7 +183,7 @@ TAudioText MpegAudioText(const std::string& path) {
     }
   }
   TAudioText text;
-  text.Words = Trimmed(title + " " + artist + " " + album + " " + comment);
+  text.Words = TrimBlanks(title + " " + artist + " " + album + " " + comment);
   if (text.Words.empty()) return {};
   text.Description = Label("Author") + ": " + artist + "\n" + Label("Album") + ": " + album + "\n" +
                      Label("Title") + ": " + title + "\n" + Label("Comment") + ": " + comment;
@@ -268,7 +257,7 @@ TAudioText OggText(const std::string& path) {
     vendor = To1250(tag->vendorID());
   }
   TAudioText text;
-  text.Words = Trimmed(title + " " + artist + " " + comment + " " + vendor);
+  text.Words = TrimBlanks(title + " " + artist + " " + comment + " " + vendor);
   text.Description = Label("Author") + ": " + artist + "\n" + Label("Album") + ": " + album + "\n" +
                      Label("Title") + ": " + title + "\n" + Label("Comment") + ": " + comment +
                      "\n" + Label("Genre") + ": " + genre + "\n" + Label("Vendor") + ": " + vendor +
@@ -306,7 +295,8 @@ TAudioText TwinVqText(const std::string& path) {
   const TTwinVqInfo info = ReadTwinVq(path);
   if (!info.Valid) return {};
   TAudioText text;
-  text.Words = Trimmed(info.Title + " " + info.Author + " " + info.Comment + " " + info.Copyright);
+  text.Words =
+      TrimBlanks(info.Title + " " + info.Author + " " + info.Comment + " " + info.Copyright);
   text.Description = Label("Author") + ": " + info.Author + "\n" + Label("Title") + ": " +
                      info.Title + "\n" + Label("Comment") + ": " + info.Comment + "\n" +
                      Label("Copyright") + ": " + info.Copyright + "\n" + Label("Channel Mode") +
@@ -320,7 +310,8 @@ TAudioText TwinVqText(const std::string& path) {
 TAudioText WmaText(const std::string& path) {
   const TWmaText wma = ReadWmaText(path);
   TAudioText text;
-  text.Words = Trimmed(wma.Title + " " + wma.Author + " " + wma.Copyright + " " + wma.Description);
+  text.Words =
+      TrimBlanks(wma.Title + " " + wma.Author + " " + wma.Copyright + " " + wma.Description);
   if (text.Words.empty()) return {};
   text.Description =
       wma.Author + "\n" + wma.Title + "\n" + wma.Copyright + "\n" + wma.Description + "\n";
@@ -348,7 +339,7 @@ TAudioText CdTrackText(const std::string& path, const TAudioCdSource* source) {
   const std::string track = source->TrackTitle(number - 1);
   const std::string extended = source->ExtendedData();
   TAudioText text;
-  text.Words = Trimmed(disc + " " + track + " " + extended);
+  text.Words = TrimBlanks(disc + " " + track + " " + extended);
   if (text.Words.empty()) return {};  // the source knows nothing of this disc
   text.Description = Label("Author/Title") + ": " + disc + "\n" + Label("Track") + ": " +
                      std::to_string(number) + "\n" + Label("Title") + ": " + track + "\n\n" +

@@ -11,23 +11,11 @@
 #include <cstring>
 
 #include "platform/TextCodec.h"
+#include "storage/u_CodePage.h"
 
 namespace varnolis {
 
 namespace {
-
-// Bytes that Trim removes: spaces and control characters, as in the rest of the indexer.
-bool IsBlankByte(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trimmed(std::string_view text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsBlankByte(text[first])) ++first;
-  while (last > first && IsBlankByte(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
-}
 
 // A fixed-size text field: up to its first zero byte, trimmed.
 std::string FixedField(std::string_view bytes, size_t offset, size_t length) {
@@ -35,7 +23,7 @@ std::string FixedField(std::string_view bytes, size_t offset, size_t length) {
   std::string_view field = bytes.substr(offset, std::min(length, bytes.size() - offset));
   const size_t zero = field.find('\0');
   if (zero != std::string_view::npos) field = field.substr(0, zero);
-  return Trimmed(field);
+  return TrimBlanks(field);
 }
 
 uint32_t BigEndian32(std::string_view bytes, size_t offset) {
@@ -243,10 +231,10 @@ TWmaText ParseWmaText(std::string_view window) {
 
   if (fields[0].size() > 1 && fields[0][0] == '&') fields[0].erase(0, 1);
   TWmaText text;
-  text.Title = Trimmed(fields[0]);
-  text.Author = Trimmed(fields[1]);
-  text.Copyright = Trimmed(fields[2]);
-  text.Description = Trimmed(fields[3]);
+  text.Title = TrimBlanks(fields[0]);
+  text.Author = TrimBlanks(fields[1]);
+  text.Copyright = TrimBlanks(fields[2]);
+  text.Description = TrimBlanks(fields[3]);
   // Texts of the player itself rather than of the recording.
   if (text.Title.starts_with("Windows Media")) {
     text.Copyright.clear();
