@@ -17,6 +17,7 @@
 #include "indexer/handlers/u_AceReader.h"
 #include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/handlers/u_GzipReader.h"
+#include "indexer/handlers/u_RarHeaders.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
@@ -119,6 +120,111 @@ std::string RarArchive(const std::vector<std::pair<std::string, std::string>>& f
     out += RarBlock(0x74, 0x8000, rest) + data;
   }
   return out + std::string("\xc4\x3d\x7b\x00\x40\x07\x00", 7);
+}
+
+// A RAR file entry for the builders below.
+struct TRarSpec {
+  std::string name;             // stored name (RAR 4: the whole name field)
+  std::string data;             // stored data
+  uint32_t attributes = 0x20;   // attribute field as stored
+  uint8_t host = 2;             // RAR 4: 2 Windows, 3 Unix; RAR 5: 0 Windows, 1 Unix
+  uint16_t extra_flags = 0;     // RAR 4 header flags beside 0x8000 (0xE0: folder)
+};
+
+uint32_t Crc(std::string_view data) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                     static_cast<uInt>(data.size())));
+}
+
+std::string Rar4Archive(const std::vector<TRarSpec>& files) {
+  std::string out("Rar!\x1a\x07\x00", 7);
+  out += RarBlock(0x73, 0, std::string(6, '\0'));
+  for (const TRarSpec& f : files) {
+    std::string rest;
+    Put32(rest, static_cast<uint32_t>(f.data.size()));  // packed
+    Put32(rest, static_cast<uint32_t>(f.data.size()));  // unpacked
+    rest.push_back(static_cast<char>(f.host));
+    Put32(rest, Crc(f.data));
+    Put32(rest, TDateTime{2002, 3, 4, 5, 6, 8}.ToDos());
+    rest.push_back(20);    // version needed
+    rest.push_back(0x30);  // stored
+    Put16(rest, static_cast<uint32_t>(f.name.size()));
+    Put32(rest, f.attributes);
+    rest += f.name;
+    out += RarBlock(0x74, static_cast<uint16_t>(0x8000 | f.extra_flags), rest) + f.data;
+  }
+  return out + std::string("\xc4\x3d\x7b\x00\x40\x07\x00", 7);
+}
+
+std::string Vint(uint64_t v) {
+  std::string s;
+  do {
+    const auto b = static_cast<char>(v & 0x7F);
+    v >>= 7;
+    s.push_back(static_cast<char>(b | (v != 0 ? 0x80 : 0)));
+  } while (v != 0);
+  return s;
+}
+// A RAR 5 header: CRC32 of (size + header), the size, type, flags, the type's fields, then
+// the data area (file headers always have one, if empty).
+std::string Rar5Block(uint64_t type, const std::string& fields, const std::string& data = "") {
+  const bool has_data = type == 2 || !data.empty();
+  std::string body = Vint(type) + Vint(has_data ? 2 : 0);
+  if (has_data) body += Vint(data.size());
+  body += fields;
+  const std::string header = Vint(body.size()) + body;
+  std::string out;
+  Put32(out, Crc(header));
+  return out + header + data;
+}
+std::string Rar5Archive(const std::vector<TRarSpec>& files) {
+  std::string out("Rar!\x1a\x07\x01\x00", 8);
+  out += Rar5Block(1, Vint(0));
+  for (const TRarSpec& f : files) {
+    const bool folder =
+        f.host == 1 ? (f.attributes & 0xF000) == 0x4000 : (f.attributes & 0x10) != 0;
+    std::string fields = Vint(folder ? 0x1 | 0x2 : 0x2 | 0x4);  // folder; time, CRC
+    fields += Vint(f.data.size()) + Vint(f.attributes);
+    Put32(fields, 1000000000);  // modification time, Unix seconds
+    if (!folder) Put32(fields, Crc(f.data));
+    fields += Vint(0) + Vint(f.host) + Vint(f.name.size()) + f.name;  // stored
+    out += Rar5Block(2, fields, f.data);
+  }
+  return out + Rar5Block(5, Vint(0));
+}
+
+// The entries of an archive in memory, reads checked against its bounds.
+std::vector<TRarEntry> RarEntries(const std::string& bytes, bool* ok = nullptr) {
+  std::vector<TRarEntry> entries;
+  const bool listed = ListRar(
+      [&bytes](uint64_t off, void* out, size_t n) {
+        if (off > bytes.size() || n > bytes.size() - off) {
+          ADD_FAILURE() << "read beyond the data";
+          return false;
+        }
+        std::memcpy(out, bytes.data() + off, n);
+        return true;
+      },
+      bytes.size(), entries);
+  if (ok != nullptr) *ok = listed;
+  return entries;
+}
+
+// The files of both RAR test archives: each kind of attribute once.
+std::vector<TRarSpec> RarSpecs(bool rar5, const std::string& word) {
+  const uint8_t windows = rar5 ? 0 : 2;
+  const uint8_t unix_host = rar5 ? 1 : 3;
+  return {
+      {"shown.txt", "archive attribute " + word + "\n", 0x20, windows, 0},
+      {"hidden.txt", "hidden attribute conceal" + word + "\n", 0x22, windows, 0},
+      {"folder", "", 0x10, windows, 0xE0},
+      {"plain.txt", "no archive bit plain" + word + "\n", 0x80, windows, 0},
+      {"ro.txt", "read only ro" + word + "\n", 0x821, windows, 0},
+      {"unix.txt", "unix file unix" + word + "\n", 0100644, unix_host, 0},
+      {"unixro.txt", "unix read only", 0100444, unix_host, 0},
+      {"unixdir", "", 040755, unix_host, 0xE0},
+      {"link.txt", "target", 0120777, unix_host, 0},
+  };
 }
 
 // One indexed disk in a temporary folder.
@@ -306,6 +412,138 @@ TEST_F(ArchiveTest, RarMembersWithContentOrByName) {
   EXPECT_EQ(RecordOf(folder, "r.rar*\\docs\\r.txt").substr(0, 6),
             IntToCode6(static_cast<int32_t>(TDateTime{2002, 3, 4, 5, 6, 8}.ToDos())));
   EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(ArchiveTest, RarEntriesOutsideTheListedAttributesAppearNowhere) {
+  Write("four.rar", Rar4Archive(RarSpecs(false, "fourword")));
+  Write("five.rar", Rar5Archive(RarSpecs(true, "fiveword")));
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+            (std::set<std::string>{"four.rar", "four.rar*\\shown.txt", "four.rar*\\ro.txt",
+                                   "four.rar*\\unix.txt", "four.rar*\\unixro.txt", "five.rar",
+                                   "five.rar*\\shown.txt", "five.rar*\\ro.txt",
+                                   "five.rar*\\unix.txt", "five.rar*\\unixro.txt"}));
+  for (const char* word : {"fourword", "fiveword"}) {
+    EXPECT_EQ(DocsOf(folder, word).size(), 1u) << word;
+    for (const char* hidden : {"conceal", "plain"})
+      EXPECT_TRUE(DocsOf(folder, hidden + std::string(word)).empty()) << hidden << word;
+    EXPECT_EQ(DocsOf(folder, "unix" + std::string(word)).size(), 1u) << word;
+  }
+  EXPECT_EQ(DocsOf(folder, "fourword"), Docs{"four.rar*\\shown.txt"});
+  EXPECT_EQ(DocsOf(folder, "fiveword"), Docs{"five.rar*\\shown.txt"});
+  EXPECT_TRUE(DocsOf(folder, "hidden").empty());
+  EXPECT_TRUE(DocsOf(folder, "folder").empty());
+  EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(ArchiveTest, CommittedRarFixturesKeepOnlyTheArchiveAttributeFile) {
+  CopyFixture("attr4.rar");
+  CopyFixture("attr5.rar");
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+            (std::set<std::string>{"attr4.rar", "attr4.rar*\\docs\\note.txt", "attr5.rar",
+                                   "attr5.rar*\\docs\\note.txt"}));
+  EXPECT_EQ(DocsOf(folder, "upsilonword"), Docs{"attr4.rar*\\docs\\note.txt"});
+  EXPECT_EQ(DocsOf(folder, "omegaword"), Docs{"attr5.rar*\\docs\\note.txt"});
+  EXPECT_TRUE(DocsOf(folder, "secretword").empty());
+}
+
+TEST(RarHeaders, AttributesHostsNamesAndSizes) {
+  for (const bool rar5 : {false, true}) {
+    const std::vector<TRarSpec> specs = RarSpecs(rar5, "x");
+    const std::string bytes = rar5 ? Rar5Archive(specs) : Rar4Archive(specs);
+    bool ok = false;
+    const std::vector<TRarEntry> entries = RarEntries(bytes, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(entries.size(), specs.size()) << rar5;
+    // Unix modes: regular files 0x20 (| 0x01 without the owner's write bit), folders 0x10,
+    // links 0.
+    const uint32_t dos[] = {0x20, 0x22, 0x10, 0x80, 0x821, 0x20, 0x21, 0x10, 0};
+    for (size_t i = 0; i < specs.size(); ++i) {
+      EXPECT_EQ(entries[i].Name, specs[i].name);
+      EXPECT_EQ(entries[i].Attributes, dos[i]) << specs[i].name << rar5;
+      EXPECT_EQ(entries[i].RawAttributes, specs[i].attributes);
+      EXPECT_EQ(entries[i].HostOs, specs[i].host);
+      EXPECT_EQ(entries[i].UnpackedSize, specs[i].data.size());
+      EXPECT_EQ(entries[i].IsFolder, specs[i].name == "folder" || specs[i].name == "unixdir");
+      EXPECT_EQ(entries[i].IsRar5, rar5);
+      EXPECT_FALSE(entries[i].Encrypted);
+    }
+  }
+  // RAR 4: a Unicode part (high byte, one character with it, then a copied run), the large
+  // size fields and the password flag.
+  std::string rest;
+  Put32(rest, 3);
+  Put32(rest, 5);
+  rest.push_back(2);
+  Put32(rest, 0);
+  Put32(rest, 0);
+  rest.push_back(20);
+  rest.push_back(0x33);
+  const std::string name = std::string("x.txt\0", 6) + "\x65\x70\xe5\x02";
+  Put16(rest, static_cast<uint32_t>(name.size()));
+  Put32(rest, 0x20);
+  Put32(rest, 1);  // HIGH_PACK_SIZE
+  Put32(rest, 2);  // HIGH_UNP_SIZE
+  rest += name;
+  std::string bytes = std::string("Rar!\x1a\x07\x00", 7) + RarBlock(0x73, 0, std::string(6, '\0')) +
+                      RarBlock(0x74, 0x8000 | 0x0100 | 0x0200 | 0x0004, rest);
+  bool ok = true;
+  std::vector<TRarEntry> entries = RarEntries(bytes, &ok);
+  EXPECT_FALSE(ok);  // the 4 GiB of data are not there
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, "\xe6\x97\xa5.txt");
+  EXPECT_TRUE(entries[0].NameIsUtf8);
+  EXPECT_EQ(entries[0].PackedSize, (uint64_t{1} << 32) + 3);
+  EXPECT_EQ(entries[0].UnpackedSize, (uint64_t{2} << 32) + 5);
+  EXPECT_TRUE(entries[0].Encrypted);
+  // RAR 5: an encryption record in the extra area; a self-extractor's program before.
+  std::string fields = Vint(0) + Vint(4) + Vint(0x20) + Vint(0) + Vint(0) + Vint(5) + "e.txt";
+  const std::string extra = Vint(2) + Vint(1) + Vint(0);  // size, type 1 (encryption), data
+  std::string body = Vint(2) + Vint(1) + Vint(extra.size()) + fields + extra;
+  std::string header = Vint(body.size()) + body;
+  bytes = std::string(3000, 'M') + std::string("Rar!\x1a\x07\x01\x00", 8) + "CRC!" + header;
+  entries = RarEntries(bytes, &ok);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, "e.txt");
+  EXPECT_TRUE(entries[0].Encrypted);
+}
+
+TEST(RarHeaders, DamagedBytesEndTheListingWithoutReadingOutside) {
+  const std::string four = Rar4Archive(RarSpecs(false, "x"));
+  const std::string five = Rar5Archive(RarSpecs(true, "x"));
+  for (const std::string* good : {&four, &five}) {
+    const size_t all = RarEntries(*good).size();
+    for (size_t cut = 0; cut < good->size(); ++cut) {
+      bool ok = true;
+      const size_t n = RarEntries(good->substr(0, cut), &ok).size();
+      EXPECT_LE(n, all);
+      EXPECT_FALSE(ok && n == all && cut + 8 < good->size()) << cut;  // all but the end block
+    }
+  }
+  std::string v4 = std::string("Rar!\x1a\x07\x00", 7);
+  std::string v5 = std::string("Rar!\x1a\x07\x01\x00", 8);
+  const std::string cases[] = {
+      "",
+      std::string(100, '\0'),
+      v4 + std::string(20, '\0'),                   // a header size of 0 (no progress)
+      v4 + std::string("\0\0\x74\0\x80\x07\0", 7),  // a file header smaller than its fields
+      v4 + RarBlock(0x74, 0x8000, std::string(25, '\xff')),  // a name longer than the header
+      v5 + "CRC!" + std::string(12, '\xff'),        // a header size vint without end
+      v5 + "CRC!" + "\x80\x80\x80\x01",           // a header size of 2 MiB and more
+      v5 + "CRC!" + Vint(12) + Vint(3) + Vint(2) + Vint(UINT64_MAX),  // huge data size
+      v5 + "CRC!" + Vint(11) + Vint(2) + Vint(0) + std::string(9, '\xff'),  // file fields cut
+  };
+  for (const std::string& bytes : cases) {
+    bool ok = true;
+    EXPECT_TRUE(RarEntries(bytes, &ok).empty()) << testing::PrintToString(bytes);
+    EXPECT_FALSE(ok) << testing::PrintToString(bytes);
+  }
+  EXPECT_TRUE(IsListedRarAttribute(0x827));
+  EXPECT_FALSE(IsListedRarAttribute(0x822));
+  EXPECT_FALSE(IsListedRarAttribute(0));
 }
 
 TEST_F(ArchiveTest, HostileNamesLinksAndDevicesNeverLeaveTheTempFolder) {

@@ -16,6 +16,7 @@
 
 #include "indexer/handlers/u_AceReader.h"
 #include "indexer/handlers/u_GzipReader.h"
+#include "indexer/handlers/u_RarHeaders.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
@@ -308,6 +309,39 @@ std::string EntryName1250(archive_entry* e) {
   return IsUtf8(raw) ? platform::Utf8To1250(raw) : std::string(raw);
 }
 
+// The attribute filter of RAR listings. libarchive does not report the raw attribute value,
+// so our own header reader lists the file headers and each entry libarchive reads is matched
+// with one of them: by name, searching forward from the last match, else by its position.
+// An entry our reader does not know (it stopped earlier) is kept, as libarchive read it.
+class TRarAttributeFilter {
+ public:
+  explicit TRarAttributeFilter(const std::string& real_path) {
+    ListRarFile(real_path, entries_);
+    names_.reserve(entries_.size());
+    for (const TRarEntry& e : entries_) {
+      const bool utf8 = e.NameIsUtf8 || IsUtf8(e.Name);
+      names_.push_back(CleanMemberPath(utf8 ? platform::Utf8To1250(e.Name) : e.Name));
+    }
+  }
+  // Whether the entry libarchive read as its `ordinal`-th header (0-based), named `path`
+  // (catalogue form), has one of the listed attribute values.
+  bool Listed(size_t ordinal, const std::string& path) {
+    for (size_t i = next_; i < entries_.size(); ++i) {
+      if (names_[i] == path) {
+        next_ = i + 1;
+        return IsListedRarAttribute(entries_[i].Attributes);
+      }
+    }
+    if (ordinal < entries_.size()) return IsListedRarAttribute(entries_[ordinal].Attributes);
+    return true;
+  }
+
+ private:
+  std::vector<TRarEntry> entries_;  // the file headers in archive order
+  std::vector<std::string> names_;  // their names in catalogue form
+  size_t next_ = 0;                 // where the next search by name starts
+};
+
 // What a pass over a libarchive archive saw.
 struct TScan {
   int32_t headers = 0;  // entries read from the directory
@@ -316,8 +350,8 @@ struct TScan {
 };
 
 // Reads the entries of an archive and calls `on_member` for every catalogued one (a regular
-// file with a name; for ZIP not encrypted; for tar not empty and within the entry limit).
-// Stops between entries when the run stops.
+// file with a name; for ZIP not encrypted; for RAR with a listed attribute value; for tar not
+// empty and within the entry limit). Stops between entries when the run stops.
 template <typename OnMember>
 TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member) {
   TScan scan;
@@ -326,6 +360,8 @@ TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member) {
     scan.failed = true;
     return scan;
   }
+  std::unique_ptr<TRarAttributeFilter> rar_filter;
+  if (kind == TArchiveKind::kRar) rar_filter = std::make_unique<TRarAttributeFilter>(run.real_path());
   archive_entry* e = nullptr;
   while (!run.driver().StopRequested()) {
     const int rc = archive_read_next_header(a.get(), &e);
@@ -344,6 +380,8 @@ TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member) {
     TMember m;
     m.path = CleanMemberPath(EntryName1250(e));
     if (m.path.empty()) continue;
+    // RAR entries with other attribute values (hidden, system, no archive bit) are ignored.
+    if (rar_filter && !rar_filter->Listed(static_cast<size_t>(scan.headers - 1), m.path)) continue;
     m.size = size > 0 ? static_cast<uint64_t>(size) : 0;
     m.dos_time = DosTimeOf(archive_entry_mtime(e));
     m.selected = run.driver().IsIndexedType(m.path) && m.size < kMaxMemberSize &&
