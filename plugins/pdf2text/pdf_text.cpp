@@ -1,0 +1,243 @@
+#include "pdf_text.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace varnolis::pdf2text {
+
+namespace {
+
+// Unicode of the Windows-1250 bytes 0x80..0xFF (0 where the code page assigns nothing).
+constexpr char16_t kHigh1250[128] = {
+    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021, 0x0000, 0x2030, 0x0160, 0x2039,
+    0x015A, 0x0164, 0x017D, 0x0179, 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
+    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB,
+    0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
+    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
+    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+// Windows-1250 byte of every UTF-16 unit of the Basic Multilingual Plane (0: none), built
+// once: one table look-up per character keeps the conversion far below poppler's own cost.
+const std::array<unsigned char, 0x10000>& UnitTable() {
+  static const std::array<unsigned char, 0x10000> table = [] {
+    std::array<unsigned char, 0x10000> t{};
+    for (unsigned c = 0; c < 0x80; ++c) t[c] = static_cast<unsigned char>(c);
+    for (unsigned b = 0; b < 128; ++b)
+      if (kHigh1250[b] != 0) t[kHigh1250[b]] = static_cast<unsigned char>(0x80 + b);
+    return t;
+  }();
+  return table;
+}
+
+// Letters and digits for the word count: ASCII alphanumerics and, above Latin-1's symbols,
+// everything outside the punctuation and symbol blocks. An estimate is enough for a bound.
+bool IsWordUnit(unsigned short u) {
+  if (u < 0x80) return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+  if (u < 0xC0) return u == 0xAA || u == 0xB5 || u == 0xBA;
+  if (u == 0xD7 || u == 0xF7) return false;
+  if (u >= 0x2000 && u <= 0x2BFF) return false;  // punctuation, symbols, arrows, boxes
+  if (u >= 0x3000 && u <= 0x303F) return false;  // CJK punctuation
+  if (u >= 0xD800 && u <= 0xDFFF) return false;  // surrogates (counted as one '?')
+  if (u >= 0xFE00 && u <= 0xFE6F) return false;  // variation selectors, small forms
+  return true;
+}
+
+// The spelt-out form of the Latin ligatures U+FB00..U+FB06, empty for other units.
+std::string_view Ligature(unsigned short u) {
+  static constexpr std::string_view kForms[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+  return u >= 0xFB00 && u <= 0xFB06 ? kForms[u - 0xFB00] : std::string_view();
+}
+
+// A property's Windows-1250 form: control characters (among them the separator 0x01) as
+// spaces, so that a value can never shift the fields after it.
+std::string PropertyText(const poppler::ustring& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned short u = value[i];
+    if (u >= 0xDC00 && u <= 0xDFFF) continue;  // the second half of a pair gave its '?'
+    if (u < 0x20) {
+      out.push_back(' ');
+    } else if (const std::string_view form = Ligature(u); !form.empty()) {
+      out.append(form);
+    } else {
+      const unsigned char b = UnitTable()[u];
+      out.push_back(b != 0 ? static_cast<char>(b) : '?');
+    }
+  }
+  return out;
+}
+
+std::string DocumentInfo(const poppler::document& doc) {
+  int major = 0, minor = 0;
+  doc.get_pdf_version(&major, &minor);
+  std::string info = std::to_string(major) + "." + std::to_string(minor) + '\x01';
+  const poppler::ustring fields[] = {doc.get_title(),  doc.get_subject(), doc.get_keywords(),
+                                     doc.get_author(), doc.get_creator(), doc.get_producer()};
+  for (const poppler::ustring& field : fields) info.append(PropertyText(field)).push_back('\x01');
+  return info;
+}
+
+// Poppler reports every damaged object on stderr; a converter reports only its result.
+void SilencePoppler() {
+  static std::once_flag once;
+  std::call_once(
+      once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+// Converts the pages in order until the word bound or the sink stops it.
+bool ExtractText(const poppler::document& doc, int max_words, const TTextSink& sink) {
+  TTextConverter converter(max_words);
+  std::string chunk;
+  const int pages = doc.pages();
+  for (int index = 0; index < pages && !converter.Full(); ++index) {
+    const std::unique_ptr<poppler::page> page(doc.create_page(index));
+    if (!page) continue;
+    const poppler::ustring text =
+        page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+    chunk.clear();
+    converter.Append(text.data(), text.size(), chunk);
+    if (chunk.empty()) continue;
+    if (chunk.size() < 2 || chunk.compare(chunk.size() - 2, 2, "\r\n") != 0) chunk.append("\r\n");
+    if (!sink(chunk)) return false;
+  }
+  return true;
+}
+
+TPdfResult Check(const poppler::document* doc) {
+  if (doc == nullptr) return TPdfResult::kUnreadable;
+  if (doc->is_locked()) return TPdfResult::kLocked;
+  return TPdfResult::kOk;
+}
+
+}  // namespace
+
+unsigned char To1250(char32_t code_point) {
+  return code_point < 0x10000 ? UnitTable()[code_point] : 0;
+}
+
+bool TTextConverter::Append(const unsigned short* units, size_t count, std::string& out) {
+  if (full_) return false;
+  const auto& table = UnitTable();
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned short u = units[i];
+    const bool word = IsWordUnit(u);
+    if (in_word_ && !word && max_words_ > 0 && words_ >= max_words_) {
+      full_ = true;
+      in_word_ = false;
+      return false;
+    }
+    if (word && !in_word_) ++words_;
+    in_word_ = word;
+    if (u < 0x80 && u >= 0x20) {
+      out.push_back(static_cast<char>(u));
+    } else if (u == '\n') {
+      out.append("\r\n");
+    } else if (u == '\f') {
+      // Poppler ends a page with a form feed; the page's own line end follows it.
+    } else if (u < 0x20) {
+      out.push_back(u == '\t' ? '\t' : ' ');
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      // The low half of a surrogate pair: its high half already gave the '?'.
+    } else if (const std::string_view form = Ligature(u); !form.empty()) {
+      out.append(form);
+    } else {
+      const unsigned char b = table[u];
+      out.push_back(b != 0 ? static_cast<char>(b) : '?');
+    }
+  }
+  // A bound reached by the very last word of the text ends it too.
+  if (in_word_ && max_words_ > 0 && words_ >= max_words_) {
+    full_ = true;
+    return false;
+  }
+  return true;
+}
+
+TPdfResult ReadPdf(std::string_view bytes, int max_words, TPdfText& out) {
+  out = TPdfText();
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return TPdfResult::kUnreadable;
+  try {
+    SilencePoppler();
+    const std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+    const TPdfResult result = Check(doc.get());
+    if (result != TPdfResult::kOk) return result;
+    out.Info = DocumentInfo(*doc);
+    ExtractText(*doc, max_words, [&out](std::string_view chunk) {
+      out.Text.append(chunk);
+      return true;
+    });
+    return TPdfResult::kOk;
+  } catch (const std::exception&) {
+    out = TPdfText();
+    return TPdfResult::kUnreadable;
+  }
+}
+
+TPdfResult ReadPdfFile(const std::string& path, int max_words, TPdfText& out,
+                       const TTextSink& sink) {
+  out = TPdfText();
+  try {
+    SilencePoppler();
+    const std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    const TPdfResult result = Check(doc.get());
+    if (result != TPdfResult::kOk) return result;
+    out.Info = DocumentInfo(*doc);
+    const bool written = sink ? ExtractText(*doc, max_words, sink)
+                              : ExtractText(*doc, max_words, [&out](std::string_view chunk) {
+                                  out.Text.append(chunk);
+                                  return true;
+                                });
+    return written ? TPdfResult::kOk : TPdfResult::kOutputError;
+  } catch (const std::exception&) {
+    return TPdfResult::kUnreadable;
+  }
+}
+
+int ConvertPdf(const char* src, const char* out, int max_words, char* info, int info_size) {
+  if (info != nullptr && info_size > 0) info[0] = '\0';
+  if (src == nullptr || out == nullptr) return static_cast<int>(TPdfResult::kBadArguments);
+
+  // The output file is opened at the first page with text, so a document without text
+  // leaves no file behind.
+  std::FILE* file = nullptr;
+  bool failed = false;
+  const TTextSink sink = [&](std::string_view chunk) {
+    if (file == nullptr) file = std::fopen(out, "wb");
+    failed = file == nullptr || std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size();
+    return !failed;
+  };
+  TPdfText text;
+  TPdfResult result = ReadPdfFile(src, max_words, text, sink);
+  if (file != nullptr && std::fclose(file) != 0) failed = true;
+  if (failed) {
+    if (file != nullptr) std::remove(out);
+    result = TPdfResult::kOutputError;
+  } else if (result == TPdfResult::kUnreadable && file != nullptr) {
+    std::remove(out);  // an exception half-way: no half text
+  }
+  if (result == TPdfResult::kOk && info != nullptr && info_size > 0) {
+    const size_t length = std::min(text.Info.size(), static_cast<size_t>(info_size - 1));
+    std::memcpy(info, text.Info.data(), length);
+    info[length] = '\0';
+  }
+  return static_cast<int>(result);
+}
+
+}  // namespace varnolis::pdf2text
