@@ -131,6 +131,10 @@ class TIndexerCreator {
   void MarkTempUsed() { temp_used_ = true; }
   // Called by slow handlers before a long conversion: the progress text and a checkpoint.
   void ShowProcessing(const std::string& path);
+  // Appends a time-stamped line to the scan log Varn.log in the program home (best effort).
+  void Log(std::string_view message);
+  // The program home given to SetProgramHome, without a trailing '/'.
+  const std::string& ProgramHome() const { return home_; }
 
   // Options of the run, set before OpenIndex/Run.
   TIndexInfo Header;              // becomes INDEX.IDX; IndexName, RootDir, ... preset
@@ -148,6 +152,11 @@ class TIndexerCreator {
   std::string Restrictions;       // CR LF framed excluded catalogue paths, or empty
   bool CompressPostings = true;   // "Create compressed indexes" of the run
   int32_t MaxDocuments = kMaxDocuments;  // the run stops here (the format's limit; tests lower it)
+
+  // Converter handlers (PDF, office, help and DVD files).
+  std::string DocumentCodePage = "cp1252";  // code page name handed to the office converter
+  int32_t ConverterTimeoutMs = 60000;       // a converter running longer is killed
+  std::string ConverterFolder;  // holds varnolis-convert and the second DLL/; empty: ours
 
   // State shared with the archive handlers.
   bool InArchive = false;       // an extracted archive member is being added
@@ -169,7 +178,6 @@ class TIndexerCreator {
   bool Restricted(std::string_view path) const;
   void PeriodicSave();
   void FillHeader();
-  void Log(std::string_view message);
   void EmptyTemp();
   int32_t AddRecord(const std::string& path, uint32_t dos_time, uint64_t size, char flag);
   void IndexContent(const std::string& real_path, std::string_view ext);

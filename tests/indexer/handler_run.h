@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,9 @@ class HandlerRun {
     std::filesystem::copy_file(Fixture(fixture), std::filesystem::path(tree_) / name);
   }
 
-  // Catalogues the tree with every file type indexed.
-  void Index(bool store_file_info = true) {
+  // Catalogues the tree with every file type indexed; `configure` may set driver fields.
+  void Index(bool store_file_info = true,
+             const std::function<void(TIndexerCreator&)>& configure = {}) {
     TIndexOptions options;
     options.Root = tree_;
     options.IndexName = "Handlers";
@@ -51,8 +53,12 @@ class HandlerRun {
     std::string message, extensions;
     ASSERT_TRUE(ValidateOptions(options, message, extensions)) << message;
     TIndexerCreator driver;
+    if (configure) configure(driver);
     folder_ = StartIndexing(driver, options, extensions, home_, home_ + "/TEMP", home_ + "/INDEX");
   }
+
+  // The program home of the runs (holds INDEX/, TEMP/ and the scan log Varn.log).
+  const std::string& Home() const { return home_; }
 
   // Document number of a file of the tree, -1 when it has no record.
   int32_t Document(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/handlers/u_AudioHandlers.h"
+#include "indexer/handlers/u_ConverterHandlers.h"
 #include "indexer/handlers/u_ExeHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
 #include "indexer/handlers/u_ImageHandler.h"
@@ -32,6 +33,10 @@ const TAudioHandler kMusepack(&MusepackText);
 const TAudioHandler kTwinVq(&TwinVqText);
 const TAudioHandler kWma(&WmaText);
 const TCdTrackHandler kCdTrack;
+const TPdfHandler kPdf;
+const TOfficeDocHandler kOfficeDoc;
+const THelpFileHandler kHelpFile;
+const TDvdInfoHandler kDvdInfo;
 
 struct THandlerRow {
   std::string_view extensions;  // ".ext;" entries; a file matches when its ".ext;" occurs
@@ -45,9 +50,9 @@ const THandlerRow kHandlerTable[] = {
     {".diz;.nfo;.ion;.txt;.pas;.c;.cpp;.java;.cc;.hpp;.xml;.jsp;.sql;", THandlerClass::kPlainText,
      &kPlainText},
     {".zip;.jar;.war;", THandlerClass::kZipArchive, &kZip},
-    {".pdf;", THandlerClass::kPdf, nullptr},
+    {".pdf;", THandlerClass::kPdf, &kPdf},
     {".mp3;.mp2;.mpa;", THandlerClass::kMpegAudio, &kMpegAudio},
-    {".doc;.xls;.ppt;", THandlerClass::kOfficeDoc, nullptr},
+    {".doc;.xls;.ppt;", THandlerClass::kOfficeDoc, &kOfficeDoc},
     {".htm;.html;", THandlerClass::kHtml, &kHtml},
     {".rar;", THandlerClass::kRarArchive, &kRar},
     {".ace;", THandlerClass::kAceArchive, &kAce},
@@ -55,8 +60,8 @@ const THandlerRow kHandlerTable[] = {
     {".rtf;", THandlerClass::kRtf, &kRtf},
     {".gz;.tar.gz;.z;.txz;.tgz;", THandlerClass::kGzipArchive, &kGzip},
     {".tar;", THandlerClass::kTarArchive, &kTar},
-    {".hlp;", THandlerClass::kHelpFile, nullptr},
-    {".ifo;", THandlerClass::kDvdInfo, nullptr},
+    {".hlp;", THandlerClass::kHelpFile, &kHelpFile},
+    {".ifo;", THandlerClass::kDvdInfo, &kDvdInfo},
     {".dmf;.far;.stm;.mod;.mtm;.p16;.ptm;.s3m;.xm;.669;.fpt;.fsm;.pat;.mts;.vwf;.ult;",
      THandlerClass::kTrackerModule, &kModule},
     {".wav;", THandlerClass::kWav, &kWav},
