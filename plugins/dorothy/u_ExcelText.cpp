@@ -191,7 +191,7 @@ class TSheetWriter {
       return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
     if (!name_written_) {
-      for (char16_t c : name_) sink_.Put(c);
+      for (char16_t c : name_) sink_.Put(c < 0x20 ? u' ' : c);
       sink_.EndLine();
       name_written_ = true;
     }
@@ -200,7 +200,7 @@ class TSheetWriter {
       if (i > 0 && cells_[i].row != cells_[i - 1].row) sink_.EndLine();
       const std::u16string& text =
           cells_[i].shared < strings_.size() ? strings_[cells_[i].shared] : cells_[i].text;
-      for (char16_t c : text) sink_.Put(c == u'\n' || c == u'\r' ? u' ' : c);
+      for (char16_t c : text) sink_.Put(c < 0x20 ? u' ' : c);  // one line per row
     }
     sink_.EndLine();
     cells_.clear();

@@ -85,7 +85,7 @@ TTextSink::TTextSink(int max_words, size_t max_chars)
     : max_words_(max_words), max_chars_(max_chars) {}
 
 void TTextSink::Put(char16_t c) {
-  if (full_) return;
+  if (full_ || (c < 0x20 && c != u'\t' && c != u'\n')) return;
   const bool word = IsWordUnit(c);
   if (word && !in_word_ && max_words_ > 0 && words_ >= max_words_) {
     full_ = true;

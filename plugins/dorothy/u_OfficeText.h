@@ -20,6 +20,7 @@ class TTextSink {
   TTextSink(int max_words, size_t max_chars);
 
   // Appends one code unit unless the sink is full; a word beyond the bound makes it full.
+  // Control characters other than tab and line end are dropped.
   void Put(char16_t c);
   // Appends a line end unless the text is empty or already ends in one.
   void EndLine();
