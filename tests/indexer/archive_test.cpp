@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +78,9 @@ std::string AceFile(const std::string& name, const std::string& data, uint8_t me
   Put32(b, unpacked == UINT32_MAX ? static_cast<uint32_t>(data.size()) : unpacked);
   Put32(b, TDateTime{2001, 2, 3, 4, 5, 6}.ToDos());
   Put32(b, attributes);
-  Put32(b, 0);  // CRC of the data
+  // ACE's CRC of the data: the standard CRC-32 without its final inversion.
+  Put32(b, ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                        static_cast<uInt>(data.size()))));
   b.push_back(static_cast<char>(method));
   b.push_back(0);
   Put16(b, 0);
@@ -85,6 +88,203 @@ std::string AceFile(const std::string& name, const std::string& data, uint8_t me
   Put16(b, static_cast<uint32_t>(name.size()));
   b += name;
   return AceBlock(b) + data;
+}
+
+// ---- ACE 1.0 LZ77 streams written by a small encoder ----
+//
+// Code tables are sent with distinct widths 1..n for the n symbols a block uses (at most 5),
+// so each code is plain: width k is k-1 one bits and a zero. The tie order of the writer's
+// sort (equal widths) is tested apart with known answers.
+
+// Bits from the highest down, gathered into 32-bit little-endian words.
+struct TBitWriter {
+  std::string out;
+  uint32_t acc = 0;
+  int n = 0;
+  void Put(uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      acc = acc << 1 | (value >> i & 1);
+      if (++n == 32) {
+        Put32(out, acc);
+        acc = 0;
+        n = 0;
+      }
+    }
+  }
+  std::string Finish() {
+    if (n > 0) Put32(out, acc << (32 - n));
+    n = 0;
+    acc = 0;
+    return out;
+  }
+};
+
+// Sends a code table: symbol -> width (widths below 6).
+void PutTable(TBitWriter& w, const std::map<int, int>& widths) {
+  const int count = widths.empty() ? 1 : widths.rbegin()->first + 1;
+  w.Put(static_cast<uint32_t>(count - 1), 9);
+  w.Put(0, 4);  // nothing added to the widths
+  w.Put(6, 4);  // widths are sent modulo 6; code 6 (a run of repeats) is never used
+  for (uint32_t j = 0; j <= 6; ++j) w.Put(j + 1, 3);  // width j + 1 for difference j
+  int previous = 0;
+  for (int symbol = 0; symbol < count; ++symbol) {
+    const auto it = widths.find(symbol);
+    const int width = it == widths.end() ? 0 : it->second;
+    const int difference = (width - previous + 6) % 6;
+    previous = width;
+    w.Put((1u << (difference + 1)) - 2, difference + 1);
+  }
+}
+
+// One step of the stream: a literal, or a copy with a distance (explicit or cached).
+struct TToken {
+  int symbol;       // main symbol: 0..255 literal, 256..259 cached distance, 260.. explicit
+  uint32_t extra;   // explicit distance bits below the top one
+  int extra_bits;   // how many
+  int length = -1;  // length symbol, or -1
+};
+
+// Greedy LZ77 over `data` (which may refer back into `history`), using the distance cache.
+std::vector<TToken> Tokens(const std::string& history, const std::string& data) {
+  const std::string all = history + data;
+  std::vector<TToken> out;
+  std::array<uint32_t, 4> recent{};
+  std::map<int, std::vector<size_t>> starts;  // two bytes -> where they start
+  size_t indexed = 0;                         // positions below this are in `starts`
+  size_t pos = history.size();
+  while (pos < all.size()) {
+    // Candidates: the latest earlier positions with the same two bytes.
+    size_t best_len = 0, best_dist = 0;
+    const auto key = [&all](size_t at) {
+      return static_cast<unsigned char>(all[at]) << 8 | static_cast<unsigned char>(all[at + 1]);
+    };
+    for (size_t at = indexed; at < pos && at + 1 < all.size(); ++at) starts[key(at)].push_back(at);
+    indexed = std::max(indexed, pos);
+    if (pos + 1 < all.size()) {
+      const std::vector<size_t>& list = starts[key(pos)];
+      for (size_t k = list.size(); k-- > 0 && list.size() - k <= 64;) {
+        const size_t dist = pos - list[k];
+        size_t len = 0;
+        while (pos + len < all.size() && len < 250 && all[pos + len] == all[pos + len - dist])
+          ++len;
+        if (len > best_len) {
+          best_len = len;
+          best_dist = dist;
+        }
+      }
+    }
+    const uint32_t d = static_cast<uint32_t>(best_dist - 1);
+    int cached = -1;
+    for (int o = 0; o < 4; ++o)
+      if (best_len > 0 && recent[static_cast<size_t>(3 - o)] == d) cached = o;
+    const size_t min_len = cached >= 0 ? (cached > 1 ? 3 : 2) : d <= 255 ? 2 : d <= 8191 ? 3 : 4;
+    if (best_len < std::max<size_t>(min_len, 2)) {
+      out.push_back({static_cast<unsigned char>(all[pos]), 0, 0});
+      ++pos;
+      continue;
+    }
+    if (cached >= 0) {
+      const auto at = recent.begin() + (3 - cached);
+      std::rotate(at, at + 1, recent.end());
+      out.push_back({256 + cached, 0, 0, static_cast<int>(best_len - min_len)});
+    } else {
+      int bits = 0;
+      while (bits < 32 && (d >> bits) != 0) ++bits;
+      std::rotate(recent.begin(), recent.begin() + 1, recent.end());
+      recent[3] = d;
+      const uint32_t extra = bits < 2 ? 0 : d - (1u << (bits - 1));
+      out.push_back(
+          {260 + bits, extra, bits < 2 ? 0 : bits - 1, static_cast<int>(best_len - min_len)});
+    }
+    pos += best_len;
+  }
+  return out;
+}
+
+// The packed stream of `tokens`: blocks of at most 5 distinct symbols and 5 distinct lengths.
+std::string Lz77FromTokens(const std::vector<TToken>& tokens) {
+  TBitWriter w;
+  size_t start = 0;
+  while (start < tokens.size()) {
+    std::set<int> symbols, lengths;
+    size_t end = start;
+    for (; end < tokens.size(); ++end) {
+      std::set<int> s2 = symbols, l2 = lengths;
+      s2.insert(tokens[end].symbol);
+      if (tokens[end].length >= 0) l2.insert(tokens[end].length);
+      if (s2.size() > 5 || l2.size() > 5) break;
+      symbols = s2;
+      lengths = l2;
+    }
+    std::map<int, int> main_widths, length_widths;
+    for (int sym : symbols) main_widths[sym] = static_cast<int>(main_widths.size()) + 1;
+    for (int len : lengths) length_widths[len] = static_cast<int>(length_widths.size()) + 1;
+    PutTable(w, main_widths);
+    PutTable(w, length_widths);
+    w.Put(static_cast<uint32_t>(end - start), 15);
+    for (size_t i = start; i < end; ++i) {
+      const TToken& t = tokens[i];
+      const int mw = main_widths[t.symbol];
+      w.Put((1u << mw) - 2, mw);
+      if (t.extra_bits > 0) w.Put(t.extra, t.extra_bits);
+      if (t.length >= 0) {
+        const int lw = length_widths[t.length];
+        w.Put((1u << lw) - 2, lw);
+      }
+    }
+    start = end;
+  }
+  return w.Finish();
+}
+std::string Lz77Stream(const std::string& data, const std::string& history = "") {
+  return Lz77FromTokens(Tokens(history, data));
+}
+
+// Unpacks every member of an archive in memory in order; failed members give "<failed>".
+std::vector<std::string> UnpackAll(const std::string& bytes) {
+  const TAceSource source = [&bytes](uint64_t off, void* out, size_t n) {
+    if (off > bytes.size() || n > bytes.size() - off) {
+      ADD_FAILURE() << "read beyond the data";
+      return false;
+    }
+    std::memcpy(out, bytes.data() + off, n);
+    return true;
+  };
+  std::vector<TAceEntry> entries;
+  ListAce(source, bytes.size(), entries);
+  TAceUnpacker unpacker(source, entries);
+  std::vector<std::string> out;
+  for (const TAceEntry& e : entries) {
+    std::string data;
+    const bool ok = unpacker.Unpack(e, kMaxMemberSize, [&data](const char* p, size_t n) {
+      data.append(p, n);
+      return true;
+    });
+    out.push_back(ok ? data : "<failed>");
+  }
+  return out;
+}
+
+// An ACE file block with LZ77 data: `packed` for `data` (its size and CRC), dictionary
+// 2^(10 + params) bytes; `flags` beside the data size (0x8000: solid).
+std::string AceLz77File(const std::string& name, const std::string& data, const std::string& packed,
+                        uint16_t flags = 0, uint16_t params = 5) {
+  std::string b;
+  b.push_back(1);
+  Put16(b, 0x0001 | flags);
+  Put32(b, static_cast<uint32_t>(packed.size()));
+  Put32(b, static_cast<uint32_t>(data.size()));
+  Put32(b, TDateTime{2001, 2, 3, 4, 5, 6}.ToDos());
+  Put32(b, 0x20);
+  Put32(b, ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                        static_cast<uInt>(data.size()))));
+  b.push_back(1);  // LZ77
+  b.push_back(3);  // quality
+  Put16(b, params);
+  Put16(b, 0);
+  Put16(b, static_cast<uint32_t>(name.size()));
+  b += name;
+  return AceBlock(b) + packed;
 }
 
 // ---- RAR 4 archives with stored members, written byte by byte (no RAR writer is free) ----
@@ -124,16 +324,16 @@ std::string RarArchive(const std::vector<std::pair<std::string, std::string>>& f
 
 // A RAR file entry for the builders below.
 struct TRarSpec {
-  std::string name;             // stored name (RAR 4: the whole name field)
-  std::string data;             // stored data
-  uint32_t attributes = 0x20;   // attribute field as stored
-  uint8_t host = 2;             // RAR 4: 2 Windows, 3 Unix; RAR 5: 0 Windows, 1 Unix
-  uint16_t extra_flags = 0;     // RAR 4 header flags beside 0x8000 (0xE0: folder)
+  std::string name;            // stored name (RAR 4: the whole name field)
+  std::string data;            // stored data
+  uint32_t attributes = 0x20;  // attribute field as stored
+  uint8_t host = 2;            // RAR 4: 2 Windows, 3 Unix; RAR 5: 0 Windows, 1 Unix
+  uint16_t extra_flags = 0;    // RAR 4 header flags beside 0x8000 (0xE0: folder)
 };
 
 uint32_t Crc(std::string_view data) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                     static_cast<uInt>(data.size())));
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 std::string Rar4Archive(const std::vector<TRarSpec>& files) {
@@ -531,9 +731,9 @@ TEST(RarHeaders, DamagedBytesEndTheListingWithoutReadingOutside) {
       v4 + std::string(20, '\0'),                   // a header size of 0 (no progress)
       v4 + std::string("\0\0\x74\0\x80\x07\0", 7),  // a file header smaller than its fields
       v4 + RarBlock(0x74, 0x8000, std::string(25, '\xff')),  // a name longer than the header
-      v5 + "CRC!" + std::string(12, '\xff'),        // a header size vint without end
-      v5 + "CRC!" + "\x80\x80\x80\x01",           // a header size of 2 MiB and more
-      v5 + "CRC!" + Vint(12) + Vint(3) + Vint(2) + Vint(UINT64_MAX),  // huge data size
+      v5 + "CRC!" + std::string(12, '\xff'),                 // a header size vint without end
+      v5 + "CRC!" + "\x80\x80\x80\x01",                      // a header size of 2 MiB and more
+      v5 + "CRC!" + Vint(12) + Vint(3) + Vint(2) + Vint(UINT64_MAX),        // huge data size
       v5 + "CRC!" + Vint(11) + Vint(2) + Vint(0) + std::string(9, '\xff'),  // file fields cut
   };
   for (const std::string& bytes : cases) {
@@ -681,6 +881,131 @@ TEST_F(ArchiveTest, AceStoredMembersExtractedOthersByName) {
   EXPECT_TRUE(DocsOf(folder, "tauword").empty());  // a damaged archive is not extracted
   EXPECT_EQ(RecordOf(folder, "x.ace*\\packed.txt").substr(0, 6),
             IntToCode6(static_cast<int32_t>(TDateTime{2001, 2, 3, 4, 5, 6}.ToDos())));
+}
+
+TEST(AceLz77, LiteralsCopiesAndCachedDistancesRoundTrip) {
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 12000; ++i) {
+    x = x * 1103515245 + 12345;
+    noise.push_back(static_cast<char>(x >> 16));
+  }
+  const std::string texts[] = {
+      "a",
+      "ace packed kappaword\n",
+      "abcabcabcabcabcabc" + std::string(600, 'z') + "abcabcxyzxyzabcxyz",  // runs, cache hits
+      noise.substr(0, 300) + noise.substr(0, 300),                          // distance 300: +3
+      noise + noise.substr(100, 200),                                       // distance > 8191: +4
+  };
+  for (const std::string& text : texts) {
+    const std::string archive = AceMain() + AceLz77File("t.txt", text, Lz77Stream(text));
+    EXPECT_EQ(UnpackAll(archive), std::vector<std::string>{text}) << text.size();
+  }
+  // A copy reaching before the first byte gives zero bytes.
+  const std::string zeros = Lz77FromTokens({{'q', 0, 0}, {262, 0, 1, 1}});  // distance 3, 3 bytes
+  EXPECT_EQ(UnpackAll(AceMain() + AceLz77File("z", std::string("q\0\0q", 4), zeros)),
+            std::vector<std::string>{std::string("q\0\0q", 4)});
+}
+
+TEST(AceLz77, EqualWidthsGetTheWritersCodeOrder) {
+  // Known answers of the writer's code assignment: symbol -> (code, width).
+  const std::map<int, std::pair<uint32_t, int>> tables[] = {
+      {{'a', {0, 2}}, {'b', {1, 2}}, {'c', {7, 3}}, {'d', {6, 3}}, {'e', {5, 3}}, {'f', {4, 3}}},
+      {{'\n', {4, 3}},
+       {' ', {3, 3}},
+       {'a', {2, 3}},
+       {'b', {5, 3}},
+       {'c', {1, 3}},
+       {'d', {0, 3}},
+       {'e', {15, 4}},
+       {'f', {14, 4}},
+       {'g', {13, 4}},
+       {'h', {12, 4}}},
+  };
+  for (const auto& table : tables) {
+    std::map<int, int> widths;
+    std::string text;
+    for (const auto& [symbol, code] : table) widths[symbol] = code.second;
+    for (auto it = table.rbegin(); it != table.rend(); ++it)
+      text.push_back(static_cast<char>(it->first));
+    TBitWriter w;
+    PutTable(w, widths);
+    PutTable(w, {});
+    w.Put(static_cast<uint32_t>(text.size()), 15);
+    for (const char c : text) {
+      const auto& [code, width] = table.at(static_cast<unsigned char>(c));
+      w.Put(code, width);
+    }
+    EXPECT_EQ(UnpackAll(AceMain() + AceLz77File("t", text, w.Finish())),
+              std::vector<std::string>{text});
+  }
+}
+
+TEST(AceLz77, DamagedStreamsFailWithoutReadingOutside) {
+  const std::string text = "ace damaged stream words words words\n";
+  const std::string packed = Lz77Stream(text);
+  std::string bad_crc = AceMain() + AceLz77File("t", text, packed);
+  bad_crc[AceMain().size() + 4 + 19] ^= 1;
+  const std::string cases[] = {
+      bad_crc,
+      AceMain() + AceLz77File("t", text, packed.substr(0, packed.size() / 2)),
+      AceMain() + AceLz77File("t", text + "more than the stream holds", packed),
+      AceMain() + AceLz77File("t", text, std::string(64, '\xff')),
+      AceMain() + AceLz77File("t", text, std::string(64, '\0')),
+      AceMain() + AceLz77File("t", text, ""),
+      AceMain() + AceLz77File("t", "xx", Lz77FromTokens({{'x', 0, 0}, {283, 0, 0}})),  // mode
+  };
+  for (const std::string& archive : cases)
+    EXPECT_EQ(UnpackAll(archive), std::vector<std::string>{"<failed>"});
+  // A solid archive: the second member needs the first; after a damaged first it fails too.
+  const std::string first = "solid first member shared words\n";
+  const std::string second = "second: solid first member shared words\n";
+  const std::string two = Lz77Stream(second, first);
+  EXPECT_LT(two.size(), Lz77Stream(second).size());
+  EXPECT_EQ(UnpackAll(AceMain() + AceLz77File("1", first, Lz77Stream(first), 0x8000) +
+                      AceLz77File("2", second, two, 0x8000)),
+            (std::vector<std::string>{first, second}));
+  EXPECT_EQ(UnpackAll(AceMain() + AceLz77File("1", first, std::string(8, '\xff'), 0x8000) +
+                      AceLz77File("2", second, two, 0x8000)),
+            (std::vector<std::string>{"<failed>", "<failed>"}));
+}
+
+TEST(AceLz77, ArchivesOfTheFixtureEncoderUnpack) {
+  // Written by a second encoder (tests/fixtures/archives/make_ace_fixtures.py).
+  const std::string text = "ace seed text text text\n";
+  EXPECT_EQ(UnpackAll(ReadFileBytes(Fixture("archives/lz77.ace"))), std::vector<std::string>{text});
+  EXPECT_EQ(UnpackAll(ReadFileBytes(Fixture("archives/lz77solid.ace"))),
+            (std::vector<std::string>{text, "text text"}));
+}
+
+TEST_F(ArchiveTest, AceLz77MembersAreExtractedAndSolidChainsFollowed) {
+  const std::string text = "ace packed kappaword kappaword again\n";
+  Write("p.ace", AceMain() + AceLz77File("docs\\packed.txt", text, Lz77Stream(text)) +
+                     AceLz77File("bad.txt", "damaged zetaword", std::string(16, '\x5a')));
+  // In a solid archive the text member continues the dictionary of a member not extracted.
+  const std::string image = "BM solid image bytes lambdaword";
+  const std::string note = "note: solid image bytes lambdaword muword\n";
+  Write("s.ace", AceMain() + AceLz77File("a.bmp", image, Lz77Stream(image), 0x8000) +
+                     AceLz77File("note.txt", note, Lz77Stream(note, image), 0x8000));
+  const std::string folder = Index();
+  const PathList paths = Paths(folder);
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+            (std::set<std::string>{"p.ace", "p.ace*\\docs\\packed.txt", "p.ace*\\bad.txt", "s.ace",
+                                   "s.ace*\\a.bmp", "s.ace*\\note.txt"}));
+  EXPECT_EQ(DocsOf(folder, "kappaword"), Docs{"p.ace*\\docs\\packed.txt"});
+  EXPECT_EQ(RecordOf(folder, "p.ace*\\docs\\packed.txt").back(), '1');
+  EXPECT_EQ(RecordOf(folder, "p.ace*\\bad.txt").back(), '0');  // by name
+  EXPECT_TRUE(DocsOf(folder, "zetaword").empty());
+  EXPECT_EQ(DocsOf(folder, "muword"), Docs{"s.ace*\\note.txt"});
+  EXPECT_TRUE(TempIsEmpty());
+
+  // Extraction for viewing unpacks the same way.
+  const std::string dest = tmp_.file("view");
+  fs::create_directories(dest);
+  const std::string file = ExtractMember(tree_ + "/s.ace", dest, "note.txt");
+  EXPECT_EQ(ReadFileBytes(file), note);
+  EXPECT_EQ(ReadFileBytes(ExtractMember(tree_ + "/p.ace", dest, "docs\\packed.txt")), text);
+  EXPECT_EQ(ExtractMember(tree_ + "/p.ace", dest, "bad.txt"), "");
 }
 
 TEST_F(ArchiveTest, NoFreeSpaceForAceMembersStopsTheRunWithTheMessage) {

@@ -361,7 +361,8 @@ TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member) {
     return scan;
   }
   std::unique_ptr<TRarAttributeFilter> rar_filter;
-  if (kind == TArchiveKind::kRar) rar_filter = std::make_unique<TRarAttributeFilter>(run.real_path());
+  if (kind == TArchiveKind::kRar)
+    rar_filter = std::make_unique<TRarAttributeFilter>(run.real_path());
   archive_entry* e = nullptr;
   while (!run.driver().StopRequested()) {
     const int rc = archive_read_next_header(a.get(), &e);
@@ -479,18 +480,33 @@ void AceRun(TArchiveRun& run, bool retrying) {
     RetryRun(run, true);
     return;
   }
+  // Stored and ACE 1.0 LZ77 members are extracted; ACE 2.0, encrypted and split members, and
+  // members whose data are damaged, are catalogued by name. In a solid archive the members
+  // before the last extracted one are decoded too: each continues the dictionary of the one
+  // before.
+  size_t last_wanted = 0;
   size_t i = 0;
-  for (const TAceEntry& e : entries) {
-    if (run.driver().StopRequested()) break;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const TAceEntry& e = entries[k];
     if (e.IsFolder() || CleanMemberPath(e.Name).empty()) continue;
+    if (ok && members[i++].selected && e.CanUnpack()) last_wanted = k + 1;
+  }
+  TAceUnpacker unpacker(run.real_path(), entries);
+  i = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (run.driver().StopRequested()) break;
+    const TAceEntry& e = entries[k];
+    if (e.IsFolder() || CleanMemberPath(e.Name).empty()) {
+      if (k < last_wanted) unpacker.Skip(e, kMaxMemberSize);
+      continue;
+    }
     const TMember& m = members[i++];
-    if (ok && m.selected && e.IsStored()) {
-      const std::string archive_path = run.real_path();
-      run.ExtractAndAdd(m, [&archive_path, &e](const std::string& dest) {
-        return ExtractAceStored(archive_path, e, dest, kMaxMemberSize);
+    if (ok && m.selected && e.CanUnpack()) {
+      run.ExtractAndAdd(m, [&unpacker, &e](const std::string& dest) {
+        return ExtractAceMember(unpacker, e, dest, kMaxMemberSize);
       });
     } else {
-      // Packed members need the ACE decoder, which this build lacks: catalogued by name.
+      if (k < last_wanted) unpacker.Skip(e, kMaxMemberSize);
       run.AddNameOnly(run.MemberPathOf(m.path), m.dos_time, m.size);
     }
   }
@@ -673,12 +689,16 @@ std::string ExtractAce(const std::string& archive_path, const std::string& dest,
                        const std::string& member) {
   std::vector<TAceEntry> entries;
   ListAceFile(archive_path, entries);
+  TAceUnpacker unpacker(archive_path, entries);
   std::string last;
   for (const TAceEntry& e : entries) {
     const std::string inner = CleanMemberPath(e.Name);
-    if (e.IsFolder() || inner.empty() || (!member.empty() && inner != member)) continue;
+    if (e.IsFolder() || inner.empty() || (!member.empty() && inner != member)) {
+      unpacker.Skip(e, kMaxMemberSize);  // decodes only in a solid archive
+      continue;
+    }
     const std::string file = PrepareDestination(dest, inner);
-    if (!file.empty() && ExtractAceStored(archive_path, e, file, kMaxMemberSize)) last = file;
+    if (!file.empty() && ExtractAceMember(unpacker, e, file, kMaxMemberSize)) last = file;
     if (!member.empty()) break;
   }
   return last;
