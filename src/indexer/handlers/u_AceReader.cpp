@@ -514,27 +514,4 @@ bool ListAceFile(const std::string& path, std::vector<TAceEntry>& entries) {
       static_cast<uint64_t>(st.st_size), entries);
 }
 
-bool ExtractAceStored(const std::string& archive_path, const TAceEntry& entry,
-                      const std::string& dest, uint64_t limit) {
-  if (!entry.IsStored() || entry.IsFolder()) return false;
-  // Stored data are the member itself; the smaller of the two sizes is what may be trusted.
-  const uint64_t size = std::min(entry.PackedSize, entry.UnpackedSize);
-  if (size >= limit) return false;
-  TFd in{::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return false;
-  TFd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return false;
-  auto buffer = std::make_unique<char[]>(1 << 16);
-  uint64_t done = 0;
-  bool ok = true;
-  while (ok && done < size) {
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, 1 << 16));
-    ok = ReadAt(in.fd, entry.DataOffset + done, buffer.get(), chunk) &&
-         ::write(out.fd, buffer.get(), chunk) == static_cast<ssize_t>(chunk);
-    done += chunk;
-  }
-  if (!ok) ::unlink(dest.c_str());
-  return ok;
-}
-
 }  // namespace varnolis

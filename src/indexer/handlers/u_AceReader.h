@@ -129,11 +129,4 @@ class TAceUnpacker {
 bool ExtractAceMember(TAceUnpacker& unpacker, const TAceEntry& entry, const std::string& dest,
                       uint64_t limit);
 
-// Copies a stored member of the archive at `archive_path` to a new file `dest` (which must
-// not exist; it is created with O_EXCL and without following links). At most `limit` bytes
-// are written: a member whose data reach the limit is refused and `dest` removed. False when
-// the member is not stored, the data are cut short or the file cannot be written.
-bool ExtractAceStored(const std::string& archive_path, const TAceEntry& entry,
-                      const std::string& dest, uint64_t limit);
-
 }  // namespace varnolis
