@@ -246,7 +246,8 @@ std::string ReadWholeFile(const std::string& path) {
   if (fd < 0) return {};
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) out.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -257,6 +258,11 @@ std::string ReadWholeFile(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buffer, static_cast<size_t>(n));
+    // A regular file read short of its known size is at its end: spare the closing read,
+    // which the search pays for three companion files of every disk.
+    if (regular && static_cast<size_t>(n) < sizeof buffer &&
+        out.size() >= static_cast<size_t>(st.st_size))
+      break;
   }
   ::close(fd);
   return out;

@@ -1,9 +1,11 @@
 #include "storage/u_IndexInfo.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -128,10 +130,6 @@ bool ParseInt(std::string_view text, int32_t& out) {
   return true;
 }
 
-void ReadInt(const std::vector<std::string>& lines, std::string_view key, int32_t& field) {
-  int32_t value = 0;
-  if (ParseInt(ValueOf(lines, key), value)) field = value;
-}
 
 // Two decimal digits at 0-based position pos, or -1.
 int TwoDigits(std::string_view s, size_t pos) {
@@ -180,40 +178,112 @@ void SetHeaderWrittenHook(std::function<void(const std::string&)> hook) {
   header_written_hook = std::move(hook);
 }
 
+namespace {
+
+// The header's "key=value" lines, split once: the search opens a header per disk, so the
+// keys are looked up in these views instead of rescanning the lines for each field.
+class THeaderFields {
+ public:
+  explicit THeaderFields(const std::string& content) {
+    size_t start = 0;
+    while (start < content.size()) {
+      size_t end = content.find('\n', start);
+      if (end == std::string::npos) end = content.size();
+      size_t stop = end;
+      if (stop > start && content[stop - 1] == '\r') --stop;
+      const std::string_view line(content.data() + start, stop - start);
+      const size_t eq = line.find('=');
+      if (eq != std::string_view::npos)
+        fields_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+      start = end + 1;
+    }
+  }
+  // The value of the first line whose name equals key ignoring case; empty when none does.
+  std::string_view Value(std::string_view key) const {
+    for (const auto& [name, value] : fields_)
+      if (EqualsIgnoreCase(name, key)) return value;
+    return {};
+  }
+  std::string Text(std::string_view key, size_t capacity) const {
+    const std::string_view value = Value(key);
+    return std::string(value.substr(0, std::min(value.size(), capacity)));
+  }
+  void Int(std::string_view key, int32_t& field) const {
+    int32_t value = 0;
+    if (ParseInt(Value(key), value)) field = value;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> fields_;  // name, value per line
+};
+
+// The whole file, read with plain system calls (no stream set-up on this per-disk path); a
+// missing file gives false. Throws FileError when it exists but cannot be read.
+bool ReadHeaderFile(const std::string& path, std::string& content) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  content.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      throw FileError("Cannot read file \"" + path + "\"");
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+    if (content.size() >= static_cast<size_t>(st.st_size)) break;  // at its end: no last read
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
 void LoadIndexInfo(const std::string& path, TIndexInfo& info) {
   info = TIndexInfo{};
-  if (!FileExists(path)) return;
-  const std::vector<std::string> lines = ReadLines(path);
+  std::string content;
+  if (!ReadHeaderFile(path, content)) return;
+  const THeaderFields lines(content);
 
-  info.IndexName = Cut(ValueOf(lines, "IndexName"), 32);
-  info.RootDir = Cut(ValueOf(lines, "RootDir"), 255);
-  info.Version = Cut(ValueOf(lines, "Version"), 50);
-  info.MediumLabel = Cut(ValueOf(lines, "MediumLabel"), 64);
-  info.MediumType = Cut(ValueOf(lines, "MediumType"), 64);
-  info.MediumSN = Cut(ValueOf(lines, "MediumSN"), 10);
-  info.Extensions = Cut(ValueOf(lines, "Extensions"), 255);
-  info.Extensions2 = Cut(ValueOf(lines, "Extensions2"), 255);
-  info.Extensions3 = Cut(ValueOf(lines, "Extensions3"), 255);
-  info.Category = Cut(ValueOf(lines, "Category"), 255);
-  info.Description = Cut(ValueOf(lines, "Description"), 255);
+  info.IndexName = lines.Text("IndexName", 32);
+  info.RootDir = lines.Text("RootDir", 255);
+  info.Version = lines.Text("Version", 50);
+  info.MediumLabel = lines.Text("MediumLabel", 64);
+  info.MediumType = lines.Text("MediumType", 64);
+  info.MediumSN = lines.Text("MediumSN", 10);
+  info.Extensions = lines.Text("Extensions", 255);
+  info.Extensions2 = lines.Text("Extensions2", 255);
+  info.Extensions3 = lines.Text("Extensions3", 255);
+  info.Category = lines.Text("Category", 255);
+  info.Description = lines.Text("Description", 255);
   // Held in memory only: Linux paths may be longer than the 255 bytes of the written fields.
   info.IndexFilePath = path;
 
-  ReadInt(lines, "FilesCount", info.FilesCount);
-  ReadInt(lines, "TotalFilesCount", info.TotalFilesCount);
-  ReadInt(lines, "IndexedFileSize", info.IndexedFileSize);
-  ReadInt(lines, "TotalFileSize", info.TotalFileSize);
-  ReadInt(lines, "FileTypes", info.FileTypes);
-  ReadInt(lines, "MinWordLen", info.MinWordLen);
-  ReadInt(lines, "MaxWordLen", info.MaxWordLen);
-  ReadInt(lines, "AddAllFiles", info.AddAllFiles);
-  ReadInt(lines, "MaxWordsCount", info.MaxWordsCount);
-  ReadInt(lines, "ComressedIndex", info.ComressedIndex);
-  ReadInt(lines, "VolumeSize", info.VolumeSize);
-  ReadInt(lines, "VolumeFree", info.VolumeFree);
-  ReadInt(lines, "StoreFileInfo", info.StoreFileInfo);
-  ReadInt(lines, "AddImages", info.AddImages);
-  info.CreateDate = ParseCreateDate(ValueOf(lines, "CreateDate"));
+  lines.Int("FilesCount", info.FilesCount);
+  lines.Int("TotalFilesCount", info.TotalFilesCount);
+  lines.Int("IndexedFileSize", info.IndexedFileSize);
+  lines.Int("TotalFileSize", info.TotalFileSize);
+  lines.Int("FileTypes", info.FileTypes);
+  lines.Int("MinWordLen", info.MinWordLen);
+  lines.Int("MaxWordLen", info.MaxWordLen);
+  lines.Int("AddAllFiles", info.AddAllFiles);
+  lines.Int("MaxWordsCount", info.MaxWordsCount);
+  lines.Int("ComressedIndex", info.ComressedIndex);
+  lines.Int("VolumeSize", info.VolumeSize);
+  lines.Int("VolumeFree", info.VolumeFree);
+  lines.Int("StoreFileInfo", info.StoreFileInfo);
+  lines.Int("AddImages", info.AddImages);
+  info.CreateDate = ParseCreateDate(std::string(lines.Value("CreateDate")));
 
   if (info.Category.empty()) info.Category = info.MediumType;
 }

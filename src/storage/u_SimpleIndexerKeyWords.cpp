@@ -69,8 +69,8 @@ void TSimpleIndexerKeyWords::Load() {
   // Lines end with CR LF; a lone CR or LF ends a line too.
   size_t at = 0;
   while (at < table.size()) {
-    size_t end = table.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = table.size();
+    size_t end = at;  // a plain scan: the lines are a few bytes long
+    while (end < table.size() && table[end] != '\r' && table[end] != '\n') ++end;
     const std::string_view line(table.data() + at, end - at);
     Line entry{0, !line.empty(), -1};
     if (!line.empty()) {
