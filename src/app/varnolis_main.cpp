@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Memory.h"
 #include "platform/ProgramHome.h"
 #include "search/u_SearchRun.h"
 
@@ -32,6 +33,7 @@ int RunWindowless(const std::string& home_option, const std::vector<std::string>
 }  // namespace
 
 int main(int argc, char** argv) {
+  varnolis::platform::TuneAllocator();
   std::string home;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/Memory.h"
 
 namespace varnolis::cli {
 
@@ -36,6 +37,7 @@ const std::vector<Command>& Commands() {
 
 int main(int argc, char** argv) {
   using namespace varnolis::cli;
+  varnolis::platform::TuneAllocator();
   Context context;
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;

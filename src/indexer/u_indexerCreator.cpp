@@ -40,17 +40,21 @@ const std::string_view kStoredTextTypes =
 
 namespace {
 
-// Words a posting list may gain in memory before the word list and postings are merged into
-// their files, at the least and at the most. Between the two the merge waits until the
-// pending postings are as many as the written ones, so the file grows geometrically from merge
-// to merge and the total bytes rewritten stay within twice the final size (a fixed interval
-// of 5000 files made 1,000,000 files cost 200 full rewrites).
-constexpr int64_t kMinWordFlush = 1 << 20;
+// Postings the run may hold in memory (4 bytes each) before the word list and postings are
+// merged into their files, at the least and at the most. Between the two the merge waits
+// until the pending postings are kFlushGrowth times the written ones, so the file grows
+// geometrically from merge to merge and the total bytes rewritten stay within 4/3 of the
+// final size. (A fixed interval of 5000 files made 1,000,000 files cost 200 full rewrites;
+// merging from 1 Mi postings on, with growth 1, spent a seventh of a names-only run of
+// 1,000,000 files, ten million postings, in merges that the final save redoes anyway.)
+constexpr int64_t kMinWordFlush = 1 << 24;
 constexpr int64_t kMaxPendingPostings = 1 << 25;
+constexpr int64_t kFlushGrowth = 3;
 // Name-only stretches save the document list at least this often to bound its memory.
 constexpr int32_t kNameOnlySaveEvery = 100000;
-// Files the reading thread may have listed ahead of the indexer.
-constexpr size_t kReadAheadFiles = 20000;
+// Files the reading thread may have listed ahead of the indexer: enough to keep it reading
+// through a save of the word list and postings (about 15 MB of names at the most).
+constexpr size_t kReadAheadFiles = 100000;
 
 // The last component of a catalogue path (after the last '\').
 std::string_view FileNameOf(std::string_view path) {
@@ -562,7 +566,8 @@ void TIndexerCreator::PeriodicSave() {
   if (!content_due && since_save < kNameOnlySaveEvery) return;
   const int64_t written = words_at_flush_;
   const int64_t pending = words_added_ - written;
-  SkipWordFlush = !(pending >= std::max(written, kMinWordFlush) || pending >= kMaxPendingPostings);
+  SkipWordFlush = !(pending >= std::max(kFlushGrowth * written, kMinWordFlush) ||
+                    pending >= kMaxPendingPostings);
   try {
     SaveIndex();
   } catch (...) {

@@ -119,6 +119,10 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
+uint16_t CollatePrimaryWeight(unsigned char c) {
+  return kWeights.primary[c];
+}
+
 int CollateCompare(std::string_view a, std::string_view b) {
   const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
   const auto* pb = reinterpret_cast<const unsigned char*>(b.data());

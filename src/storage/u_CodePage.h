@@ -26,6 +26,10 @@ bool IsLetter1250(unsigned char c);
 // and case as a tertiary difference (small before capital); punctuation and symbols before
 // digits before letters. Returns <0, 0 or >0; 0 only for identical strings.
 int CollateCompare(std::string_view a, std::string_view b);
+// The primary weight of a byte in that collation (0 only for byte 0). Two words whose primary
+// weights differ at the first differing position are ordered by those weights alone; sorts
+// use them as a cheap key before the full comparison.
+uint16_t CollatePrimaryWeight(unsigned char c);
 
 struct CollateLess {
   bool operator()(std::string_view a, std::string_view b) const { return CollateCompare(a, b) < 0; }

@@ -62,13 +62,16 @@ int32_t TWordListCreator::AddWord(std::string_view word) {
   const size_t mask = slots_.size() - 1;
   size_t slot = hash & mask;
   for (;;) {
-    const int32_t number = slots_[slot];
-    if (number < 0) break;
-    if (hashes_[static_cast<size_t>(number)] == hash && Word(number) == word) return number;
+    const uint64_t entry = slots_[slot];
+    if (entry == 0) break;
+    if (static_cast<uint32_t>(entry >> 32) == hash) {
+      const auto number = static_cast<int32_t>(static_cast<uint32_t>(entry) - 1);
+      if (Word(number) == word) return number;
+    }
     slot = (slot + 1) & mask;
   }
   const auto number = static_cast<int32_t>(hashes_.size());
-  slots_[slot] = number;
+  slots_[slot] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(number + 1);
   hashes_.push_back(hash);
   arena_.append(word);
   starts_.push_back(arena_.size());
@@ -79,12 +82,12 @@ int32_t TWordListCreator::AddWord(std::string_view word) {
 
 void TWordListCreator::Rehash() {
   const size_t size = std::max<size_t>(1024, slots_.size() * 2);
-  slots_.assign(size, -1);
+  slots_.assign(size, 0);
   const size_t mask = size - 1;
   for (size_t n = 0; n < hashes_.size(); ++n) {
     size_t slot = hashes_[n] & mask;
-    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<int32_t>(n);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<uint64_t>(hashes_[n]) << 32 | static_cast<uint32_t>(n + 1);
   }
 }
 
@@ -103,17 +106,34 @@ void TWordListCreator::Save() {
     std::vector<int32_t>& fresh = fresh_[b];
     std::vector<int32_t>& saved = saved_[b];
     if (!fresh.empty()) {
-      // Sorting (word, number) pairs keeps the word bytes at hand for the comparisons: a
-      // million words added and saved took 410 ms of CPU instead of 570 ms with bare numbers
-      // (bench/wordlist_bench.cpp).
-      std::vector<std::pair<std::string_view, int32_t>> keyed;
+      // Each word is sorted with its primary weights of the first eight bytes as two
+      // numbers: words that differ there (most of them) are ordered without touching their
+      // bytes; only ties are compared in full.
+      struct Keyed {
+        uint64_t high;          // primary weights of bytes 0-3, 16 bits each, 0 past the end
+        uint64_t low;           // the same for bytes 4-7
+        std::string_view word;  // the word's bytes
+        int32_t number;         // its number
+      };
+      std::vector<Keyed> keyed;
       keyed.reserve(fresh.size());
-      for (const int32_t n : fresh) keyed.emplace_back(Word(n), n);
-      std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-        const int c = CollateCompare(x.first, y.first);
-        return c != 0 ? c < 0 : x.first < y.first;
+      for (const int32_t n : fresh) {
+        const std::string_view w = Word(n);
+        uint64_t key[2] = {0, 0};
+        for (size_t i = 0; i < 8; ++i) {
+          const uint64_t weight =
+              i < w.size() ? CollatePrimaryWeight(static_cast<unsigned char>(w[i])) : 0;
+          key[i / 4] |= weight << (48 - 16 * (i % 4));
+        }
+        keyed.push_back({key[0], key[1], w, n});
+      }
+      std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+        if (x.high != y.high) return x.high < y.high;
+        if (x.low != y.low) return x.low < y.low;
+        const int c = CollateCompare(x.word, y.word);
+        return c != 0 ? c < 0 : x.word < y.word;
       });
-      for (size_t i = 0; i < keyed.size(); ++i) fresh[i] = keyed[i].second;
+      for (size_t i = 0; i < keyed.size(); ++i) fresh[i] = keyed[i].number;
       if (saved.empty()) {
         saved.swap(fresh);
       } else {

@@ -60,7 +60,9 @@ class TWordListCreator {
   std::string arena_;              // the bytes of all words, in word-number order
   std::vector<size_t> starts_{0};  // word n is arena_[starts_[n], starts_[n + 1])
   std::vector<uint32_t> hashes_;   // hash of word n
-  std::vector<int32_t> slots_;     // open-addressing table of word numbers, -1 for empty
+  // Open-addressing table: the word's hash in the high half and its number + 1 in the low
+  // half, 0 for empty; a probe reads the hash beside the number, so a miss touches one line.
+  std::vector<uint64_t> slots_;
   std::array<std::vector<int32_t>, 256> saved_;  // per first byte: saved words, collated
   std::array<std::vector<int32_t>, 256> fresh_;  // per first byte: words added since the save
 };

@@ -203,6 +203,12 @@ TEST(WordList, EveryWordOfARandomListIsFoundByItsNumber) {
     for (int i = 0; i < 1500; ++i) {
       std::string word(1 + random() % 9, ' ');
       for (char& c : word) c = letters[random() % letters.size()];
+      // Words sharing their first eight bytes are ordered past the sort's prefix key.
+      if (i % 4 == 0)
+        word = (i % 8 == 0 ? "sameHEAD"
+                           : "sameh\xE9"
+                             "ad") +
+               word;
       const int32_t n = list.writer.AddWord(word);
       const auto [it, added] = numbers.emplace(word, n);
       EXPECT_EQ(it->second, n) << word;
