@@ -58,7 +58,6 @@ bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
 
 constexpr int kMainWidth = 11;            // longest code of the symbol and length tables
 constexpr int kWidthCodeWidth = 7;        // longest code of the table that sends widths
-constexpr unsigned kMaxDicBits = 22;      // the largest dictionary: 4 MiB
 constexpr unsigned kMinDicBits = 10;      // the smallest: 1 KiB
 constexpr int kTypeCode = 260 + 22 + 1;   // mode change: ACE 2.0 only
 constexpr int kMainCodes = 260 + 22 + 2;  // literals, 4 cached distances, 23 distance widths,
@@ -283,25 +282,9 @@ class TOutput {
 
 }  // namespace
 
-void TAceDictionary::Reset(uint64_t size) {
-  size_t ring = size_t{1} << kMinDicBits;
-  while (ring < size && ring < (size_t{1} << kMaxDicBits)) ring *= 2;
-  if (ring_.size() != ring) ring_.assign(ring, 0);
-  mask_ = ring - 1;
-  total_ = 0;
-}
-
 void TAceDictionary::Grow() {
-  const size_t ring = size_t{1} << kMaxDicBits;
-  if (ring <= ring_.size()) return;
-  std::vector<unsigned char> grown(ring, 0);
-  // Keep the bytes at the positions they will be looked up at.
-  const size_t keep = static_cast<size_t>(std::min<uint64_t>(total_, ring_.size()));
-  for (size_t back = 1; back <= keep; ++back)
-    grown[static_cast<size_t>(total_ - back) & (ring - 1)] =
-        ring_[static_cast<size_t>(total_ - back) & mask_];
-  ring_ = std::move(grown);
-  mask_ = ring - 1;
+  ring_.resize(ring_.empty() ? size_t{1} << kMinDicBits : ring_.size() * 2);
+  mask_ = ring_.size() - 1;
 }
 
 TAceUnpacker::TAceUnpacker(TAceSource source, const std::vector<TAceEntry>& entries)
@@ -405,10 +388,7 @@ bool TAceUnpacker::Unpack(const TAceEntry& entry, uint64_t limit, const TAceSink
     if (solid_) chain_ok_ = false;
     return false;
   }
-  if (solid_)
-    dictionary_.Grow();
-  else if (entry.Method == 1)
-    dictionary_.Reset(entry.UnpackedSize);
+  if (!solid_) dictionary_.Reset();
   uint32_t crc = 0;
   const bool ok = entry.Method == 0 ? UnpackStored(entry, sink, crc) : UnpackLz77(entry, sink, crc);
   // ACE keeps the CRC register without the final inversion of the standard CRC-32.

@@ -57,16 +57,17 @@ bool ListAceFile(const std::string& path, std::vector<TAceEntry>& entries);
 using TAceSink = std::function<bool(const char* data, size_t size)>;
 
 // The window of the ACE 1.0 LZ77 method, kept across the members of a solid archive. It
-// holds 4 MiB, the farthest distance the codes can express, so every distance a stream
-// sends is served whatever dictionary size its header names; a member of a non-solid archive
-// gets no more than its own size.
+// holds up to 4 MiB, the farthest distance the codes can express, so every distance a stream
+// sends is served whatever dictionary size its header names. Its storage grows with the bytes
+// actually unpacked, never with sizes a header claims.
 class TAceDictionary {
  public:
-  // Empties the window for one member of `size` bytes.
-  void Reset(uint64_t size);
-  // Keeps what the window holds and makes it the full 4 MiB (for solid archives).
-  void Grow();
+  static constexpr size_t kWindow = size_t{1} << 22;  // the largest distance
+
+  // Forgets the bytes held (a member of a non-solid archive starts empty).
+  void Reset() { total_ = 0; }
   void Put(unsigned char c) {
+    if (total_ == ring_.size() && ring_.size() < kWindow) Grow();
     ring_[static_cast<size_t>(total_) & mask_] = c;
     ++total_;
   }
@@ -83,6 +84,9 @@ class TAceDictionary {
   }
 
  private:
+  // Doubles the storage; it has not wrapped yet, so the bytes keep their places.
+  void Grow();
+
   std::vector<unsigned char> ring_;  // the window; its size is a power of two (or 0)
   size_t mask_ = 0;                  // ring_.size() - 1
   uint64_t total_ = 0;               // bytes put since the last reset
