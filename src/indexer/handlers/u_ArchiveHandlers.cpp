@@ -698,7 +698,10 @@ std::string ExtractAce(const std::string& archive_path, const std::string& dest,
       continue;
     }
     const std::string file = PrepareDestination(dest, inner);
-    if (!file.empty() && ExtractAceMember(unpacker, e, file, kMaxMemberSize)) last = file;
+    if (file.empty())
+      unpacker.Skip(e, kMaxMemberSize);
+    else if (ExtractAceMember(unpacker, e, file, kMaxMemberSize))
+      last = file;
     if (!member.empty()) break;
   }
   return last;
