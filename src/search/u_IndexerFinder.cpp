@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "storage/u_CodePage.h"
 #include "storage/u_DoubleIndexer.h"
@@ -594,15 +599,120 @@ void TIndexerFinder::SetCatalogueFolder(const std::string& folder) {
   catalogue_folder_ = WithSlash(folder);
 }
 
+// The readers and header of one disk, loaded and ready to be searched.
+struct TIndexerFinder::TLoadedDisk {
+  std::unique_ptr<TSimpleIndexerKeyWords> words;  // word list reader (KW_PLX)
+  std::unique_ptr<TSimpleIndexer> documents;      // document list reader (DOC_PLX)
+  std::unique_ptr<TDoubleIndexer> postings;       // postings reader (IDX_PLX)
+  TIndexInfo header;                              // its header, as far as it could be read
+  std::exception_ptr error;                       // why it could not be loaded, if it could not
+
+  // Points the readers at the files of `folder` and reads the header; Load then reads the
+  // readers' tables. Either throws on damaged files.
+  void Open(const std::string& folder) {
+    words = std::make_unique<TSimpleIndexerKeyWords>();
+    documents = std::make_unique<TSimpleIndexer>();
+    postings = std::make_unique<TDoubleIndexer>();
+    words->SetFile(folder + "KW_PLX.IDX", 3);
+    documents->SetFile(folder + "DOC_PLX.IDX", 3);
+    postings->SetFile(folder + "IDX_PLX.IDX", 4);
+    header = TIndexInfo();
+    LoadIndexInfo(folder + "INDEX.IDX", header);
+  }
+  void Load() {
+    words->Load();
+    documents->Load();
+    postings->Load();
+  }
+  // Open and Load, with a failure kept in `error` for the searcher to count.
+  static TLoadedDisk From(const std::string& folder) {
+    TLoadedDisk disk;
+    try {
+      disk.Open(folder);
+      disk.Load();
+    } catch (...) {
+      disk.error = std::current_exception();
+    }
+    return disk;
+  }
+};
+
+// Loads the disks of a list one after another on its own thread, a few ahead of the search:
+// the header, the three companion tables and their system calls of the next disk overlap the
+// search of the current one. The disks come out in the order of the list.
+class TIndexerFinder::TDiskLoader {
+ public:
+  explicit TDiskLoader(std::vector<std::string> folders) : folders_(std::move(folders)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TDiskLoader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancel_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TDiskLoader(const TDiskLoader&) = delete;
+  TDiskLoader& operator=(const TDiskLoader&) = delete;
+
+  // The next disk of the list; waits until it is loaded. REQUIRES: fewer calls than folders.
+  TLoadedDisk Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty(); });
+    TLoadedDisk disk = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    return disk;
+  }
+
+ private:
+  static constexpr size_t kAhead = 2;  // disks loaded and not yet searched, at the most
+
+  void Run() {
+    for (const std::string& folder : folders_) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return cancel_ || ready_.size() < kAhead; });
+        if (cancel_) break;
+      }
+      TLoadedDisk disk = TLoadedDisk::From(folder);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.push_back(std::move(disk));
+      }
+      changed_.notify_all();
+    }
+    try {
+      ReadIndexBlock(std::string(), 0, 0);  // this thread's cached file
+    } catch (const FileError&) {
+    }
+  }
+
+  const std::vector<std::string> folders_;  // the disk folders, in search order
+  std::thread thread_;                      // runs Run
+  std::mutex mutex_;                        // guards the fields below
+  std::condition_variable changed_;         // signals every change of them
+  std::deque<TLoadedDisk> ready_;           // loaded disks not yet taken
+  bool cancel_ = false;                     // the search needs no more disks
+};
+
+void TIndexerFinder::Adopt(TLoadedDisk&& disk) {
+  words_ = std::move(disk.words);
+  documents_ = std::move(disk.documents);
+  postings_ = std::move(disk.postings);
+  header_ = std::move(disk.header);
+}
+
 void TIndexerFinder::OpenDisk(const std::string& folder) {
-  words_ = std::make_unique<TSimpleIndexerKeyWords>();
-  documents_ = std::make_unique<TSimpleIndexer>();
-  postings_ = std::make_unique<TDoubleIndexer>();
-  words_->SetFile(folder + "KW_PLX.IDX", 3);
-  documents_->SetFile(folder + "DOC_PLX.IDX", 3);
-  postings_->SetFile(folder + "IDX_PLX.IDX", 4);
-  header_ = TIndexInfo();
-  LoadIndexInfo(folder + "INDEX.IDX", header_);
+  TLoadedDisk disk;
+  try {
+    disk.Open(folder);
+  } catch (...) {
+    Adopt(std::move(disk));
+    throw;
+  }
+  Adopt(std::move(disk));
 }
 
 void TIndexerFinder::LoadDisk() {
@@ -838,20 +948,29 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
 
 bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& query,
                                   TResultList& list) {
+  // The selection does not change during a search: the disks to visit are known up front,
+  // so a loader can read them ahead.
+  std::vector<std::string> selected;
+  for (const std::string& disk_folder : DiskFolders(folder))
+    if (!IsDiskSelected || IsDiskSelected(disk_folder + "INDEX.IDX"))
+      selected.push_back(disk_folder);
+  std::unique_ptr<TDiskLoader> loader;
+  if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected);
+
   bool go_on = true;
-  for (const std::string& disk_folder : DiskFolders(folder)) {
+  for (const std::string& disk_folder : selected) {
     if (StopRequested) {
       Stopped = true;
       go_on = false;
       break;
     }
-    const std::string header_path = disk_folder + "INDEX.IDX";
-    if (IsDiskSelected && !IsDiskSelected(header_path)) continue;
     DiskNumber = FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1;
+    TLoadedDisk disk = loader ? loader->Next() : TLoadedDisk::From(disk_folder);
+    const std::exception_ptr error = disk.error;
+    Adopt(std::move(disk));
+    DiskName = header_.IndexName;
     try {
-      OpenDisk(disk_folder);
-      DiskName = header_.IndexName;
-      LoadDisk();
+      if (error) std::rethrow_exception(error);
       SearchDisk(query, list);
     } catch (const std::exception&) {
       // A damaged or half-written disk is skipped; what it added stays.
@@ -863,6 +982,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
       break;
     }
   }
+  loader.reset();
   try {
     ReadIndexBlock(std::string(), 0, 0);
   } catch (const FileError&) {

@@ -208,6 +208,10 @@ class TIndexerFinder {
   bool SourceEnabled(uint8_t source, bool pass_unknown) const;
   // Searches every disk folder of one catalogue folder; false when the search must end.
   bool SearchFolder(const std::string& folder, const std::string& query, TResultList& list);
+  struct TLoadedDisk;
+  class TDiskLoader;
+  // Makes a loaded disk the opened one.
+  void Adopt(TLoadedDisk&& disk);
 
   std::string catalogue_folder_;                   // main catalogue folder, with trailing '/'
   std::unique_ptr<TSimpleIndexerKeyWords> words_;  // word list reader (KW_PLX)
