@@ -83,7 +83,8 @@ std::string DuplicateLine(const TIndexInfo& disk);
 
 // The start routine: fills the driver's header and settings from the options (already
 // validated, with `indexed_extensions`) and the settings store, makes a new index folder
-// for the disk below `catalogue_folder`, opens the index and runs the walk of the root.
+// for the disk below `catalogue_folder`, opens the index and runs the walk of the root. The
+// office converter's code page comes from the user's locale (platform/UserLocale.h).
 // Returns the index folder (with '/'). The driver may be stopped from another thread. Throws
 // FileError when the folder cannot be made or is locked; a failing walk saves and rethrows.
 std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,

@@ -1,0 +1,26 @@
+// The user's locale as the program sees it: the three-letter language abbreviation of the
+// languages whose documents need a code page of their own, and that code page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnolis::platform {
+
+// The locale that decides the user's language: the first non-empty of $LC_ALL,
+// $LC_MESSAGES and $LANG, "" when none is set.
+std::string UserLocaleName();
+
+// The abbreviation of a locale name such as "sk_SK.UTF-8" from its language part (before '_',
+// '.' or '@', any case): "sk" SKY, "pl" PLK, "cs" CSY, "hu" HUN, "el" ELL, "ru" RUS, "tr" TRK;
+// "" for every other language and for "", "C" and "POSIX".
+std::string LocaleAbbreviation(std::string_view locale_name);
+
+// LocaleAbbreviation(UserLocaleName()).
+std::string UserLocaleAbbreviation();
+
+// The code page name of documents written in the language of `abbreviation`: "cp1250" for SKY,
+// PLK, CSY and HUN, "cp1253" for ELL, "cp1251" for RUS, "cp1254" for TRK, else "cp1252".
+std::string DocumentCodePage(std::string_view abbreviation);
+
+}  // namespace varnolis::platform
