@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "indexer/file_builders.h"
 #include "indexer/handlers/u_AudioCdSource.h"
 #include "indexer/handlers/u_AudioHandlers.h"
 #include "indexer/handlers/u_AudioReaders.h"
@@ -31,45 +32,10 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::string BigEndian32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-std::string Chunk(std::string_view id, std::string_view data) {
-  return std::string(id) + BigEndian32(static_cast<uint32_t>(data.size())) + std::string(data);
-}
-
-// A TwinVQ file: header, COMM chunk, text chunks and `audio_bytes` bytes of sound.
-std::string MakeVqf(uint32_t channel_mode, uint32_t kbit, uint32_t rate_code, size_t audio_bytes) {
-  const std::string chunks = Chunk("COMM", BigEndian32(channel_mode) + BigEndian32(kbit) +
-                                               BigEndian32(rate_code) + BigEndian32(0)) +
-                             Chunk("NAME", "Blue Hour") + Chunk("AUTH", "Ivana Kralova") +
-                             Chunk("COMT", std::string("First demo\0\0", 12)) +
-                             Chunk("(c) ", "Kralova 1999") + Chunk("FILE", "blue.vqf");
-  return "TWIN97012000" + BigEndian32(static_cast<uint32_t>(chunks.size())) + chunks + "DATA" +
-         BigEndian32(static_cast<uint32_t>(audio_bytes)) + std::string(audio_bytes, '\x5A');
-}
-
-// UTF-16LE of a text, with its terminating zero code unit.
-std::string Utf16(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  out.append(2, '\0');
-  return out;
-}
-
-// A Windows Media file whose text fields start right at offset 64.
-std::string MakeWma(const std::vector<std::u16string>& fields) {
-  std::string bytes = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
-  bytes.resize(64, '\x07');
-  for (const std::u16string& f : fields) bytes += Utf16(f);
-  bytes += std::string(40, '\0');  // zero code units: no further fields
-  return bytes;
-}
+using test::BigEndian32;
+using test::MakeVqf;
+using test::MakeWma;
+using test::Utf16;
 
 size_t WordCount(const std::string& words) {
   std::istringstream in(words);

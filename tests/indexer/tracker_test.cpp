@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "indexer/file_builders.h"
 #include "indexer/handler_run.h"
 #include "indexer/handlers/u_ModuleHandler.h"
 #include "support/test_support.h"
@@ -11,41 +12,10 @@
 namespace varnolis {
 namespace {
 
-std::string Padded(std::string_view text, size_t size) {
-  std::string out(text);
-  out.resize(size, '\0');
-  return out;
-}
-
-// The smallest ProTracker module: title, 31 empty samples, one order, "M.K.", one pattern.
-std::string MakeMod(std::string_view title) {
-  std::string mod = Padded(title, 20);
-  mod.append(31 * 30, '\0');
-  mod.push_back('\x01');  // song length
-  mod.push_back('\x7F');  // restart byte
-  mod.append(128, '\0');  // orders
-  mod += "M.K.";
-  mod.append(64 * 4 * 4, '\0');  // one pattern of 64 rows, 4 channels
-  return mod;
-}
-
-// A Scream Tracker 3 module: title, 0x1A, type 16, no orders, instruments or patterns.
-std::string MakeS3m(std::string_view title) {
-  std::string s3m = Padded(title, 28);
-  s3m += "\x1A\x10";
-  s3m.append(14, '\0');
-  s3m += "SCRM";
-  s3m.append(96 - s3m.size(), '\0');
-  return s3m;
-}
-
-// The header of a FastTracker 2 module.
-std::string MakeXm(std::string_view title) {
-  std::string xm = "Extended Module: " + Padded(title, 20) + "\x1A" +
-                   Padded("FastTracker v2.00", 20) + std::string("\x04\x01", 2);
-  xm.append(276, '\0');
-  return xm;
-}
+using test::MakeMod;
+using test::MakeS3m;
+using test::MakeXm;
+using test::Padded;
 
 TEST(ModuleHandler, TitlePlaces) {
   struct Case {
