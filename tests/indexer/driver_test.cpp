@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "indexer/handlers/u_FileHandler.h"
@@ -371,6 +372,48 @@ TEST(HandlerTest, HtmlStripping) {
   EXPECT_EQ(THtmlHandler::StripHtml("&#x10D;&#268;&#9731;&#bad;"), "\xE8\xC8?&#bad;");
   EXPECT_EQ(THtmlHandler::StripHtml("<b></b>&lt;i&gt;"), "");
   EXPECT_EQ(THtmlHandler::SqueezeLines("a\r\n   \r\n\r\n\r\nb"), "a\r\nb");
+}
+
+// The description's blank-line squeezing skips passes that cannot change the text; it must
+// give what every pass run in turn gives, for runs of spaces of every length between breaks.
+TEST(HandlerTest, SqueezeLinesEqualsEveryPassInTurn) {
+  const auto every_pass = [](std::string text) {
+    std::string pattern = "\r\n";
+    for (int n = 1; n <= 50; ++n) {
+      pattern.push_back(' ');
+      ReplaceText(text, pattern + "\r\n", "\r\n", false);
+    }
+    for (int pass = 0; pass < 10; ++pass) {
+      ReplaceText(text, "\r\n\r\n\r\n", "\r\n", false);
+      ReplaceText(text, "\r\n\r\n", "\r\n", false);
+    }
+    return text;
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int pieces = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      switch (random() % 5) {
+        case 0:
+          text += "\r\n";
+          break;
+        case 1:
+          text.append(random() % 4 == 0 ? 40 + random() % 20 : 1 + random() % 4, ' ');
+          break;
+        case 2:
+          text += "word";
+          break;
+        case 3:
+          text.push_back('\r');
+          break;
+        default:
+          text.push_back('\n');
+          break;
+      }
+    }
+    ASSERT_EQ(THtmlHandler::SqueezeLines(text), every_pass(text)) << round;
+  }
 }
 
 // The document limit of the format stops the run with a message; the index stays valid and

@@ -1,6 +1,7 @@
 #include "indexer/handlers/u_HtmlHandler.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "indexer/u_indexerCreator.h"
@@ -79,14 +80,25 @@ std::string THtmlHandler::StripHtml(std::string_view html) {
 }
 
 std::string THtmlHandler::SqueezeLines(std::string text) {
-  // CR LF + n spaces + CR LF becomes CR LF, for n = 1 .. 50.
+  // CR LF + n spaces + CR LF becomes CR LF, for n = 1 .. 50, one pass per n. A pass only ever
+  // leaves CR LF where such a run ended, so a run of n spaces between line ends exists in a
+  // later pass only if it was in the text from the start: one scan finds the passes that can
+  // change anything, and the others are skipped (they cost a whole scan each).
+  std::array<bool, 51> present{};
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && text[end] == ' ' && end - at - 2 < 51) ++end;
+    const size_t spaces = end - at - 2;
+    if (spaces >= 1 && spaces <= 50 && text.compare(end, 2, "\r\n") == 0) present[spaces] = true;
+  }
   std::string pattern = "\r\n";
   for (int n = 1; n <= 50; ++n) {
     pattern.push_back(' ');
-    const std::string search = pattern + "\r\n";
-    if (text.find(search) != std::string::npos) ReplaceText(text, search, "\r\n", false);
+    if (present[static_cast<size_t>(n)]) ReplaceText(text, pattern + "\r\n", "\r\n", false);
   }
+  // Ten passes of both blank-line rules; once no two line ends meet, none can come back.
   for (int pass = 0; pass < 10; ++pass) {
+    if (text.find("\r\n\r\n") == std::string::npos) break;
     ReplaceText(text, "\r\n\r\n\r\n", "\r\n", false);
     ReplaceText(text, "\r\n\r\n", "\r\n", false);
   }

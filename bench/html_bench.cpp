@@ -1,0 +1,81 @@
+// Throughput of the HTML path: entity replacement and tag stripping of a page shaped like
+// generated documentation (nested tags, attributes, entities, numeric character references,
+// Czech text), then the squeezing of blank lines that makes the description.
+// Goal: 100 MB/s or more of HTML input.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "indexer/handlers/u_HtmlHandler.h"
+
+namespace {
+
+std::string MakePage(size_t size) {
+  const std::vector<std::string> words = {"catalogue",
+                                          "disk",
+                                          "index",
+                                          "search",
+                                          "P&#345;&#237;li&#353;",
+                                          "\x9Elu\x9Dou\xE8k\xFD",
+                                          "k&#367;&#328;",
+                                          "&amp;",
+                                          "&lt;b&gt;",
+                                          "the",
+                                          "and",
+                                          "of",
+                                          "function",
+                                          "value",
+                                          "&nbsp;",
+                                          "between"};
+  const std::vector<std::string> open = {"<p class=\"para\">",
+                                         "<div id=\"content\" style=\"margin: 0 auto\">",
+                                         "<span>",
+                                         "<a href=\"https://example.org/docs/page.html#section\">",
+                                         "<li>",
+                                         "<td align=\"left\">"};
+  const std::vector<std::string> close = {"</p>\r\n", "</div>\r\n", "</span>",
+                                          "</a>",     "</li>\r\n",  "</td>\r\n"};
+  std::mt19937 rng(7);
+  std::string page =
+      "<!DOCTYPE html>\r\n<html><head><meta charset=\"windows-1250\"><title>Manual</title>"
+      "<style>body { font-family: sans-serif; }</style></head><body>\r\n";
+  while (page.size() < size) {
+    const size_t tag = rng() % open.size();
+    page += open[tag];
+    for (int i = 0; i < 12; ++i) {
+      page += words[rng() % words.size()];
+      page.push_back(' ');
+    }
+    page += close[tag];
+    if (rng() % 8 == 0) page += "\r\n   \r\n\r\n";
+  }
+  page += "</body></html>\r\n";
+  return page;
+}
+
+void BM_HtmlToText(benchmark::State& state) {
+  const std::string html = MakePage(16 << 20);
+  for (auto _ : state) {
+    std::string text = varnolis::THtmlHandler::StripHtml(html);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_HtmlToText)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlToTextAndDescription(benchmark::State& state) {
+  const std::string html = MakePage(16 << 20);
+  for (auto _ : state) {
+    std::string text =
+        varnolis::THtmlHandler::SqueezeLines(varnolis::THtmlHandler::StripHtml(html));
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_HtmlToTextAndDescription)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
