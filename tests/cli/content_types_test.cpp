@@ -153,6 +153,9 @@ bool Lists(const std::string& out, const std::string& name) {
 class ContentTypesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The test target does not build the program it runs.
+    ASSERT_TRUE(fs::exists(VARNOLIS_BINARY_DIR "/bin/varnolis-cli"))
+        << "build the varnolis-cli target first";
     home_ = (tmp_.path() / "home").string();
     env_ = {{"XDG_CONFIG_HOME", (tmp_.path() / "config").string()},
             {"LC_ALL", ""},
