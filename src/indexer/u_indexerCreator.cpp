@@ -17,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "indexer/handlers/u_FileHandler.h"
@@ -55,6 +56,9 @@ constexpr int32_t kNameOnlySaveEvery = 100000;
 // Files the reading thread may have listed ahead of the indexer: enough to keep it reading
 // through a save of the word list and postings (about 15 MB of names at the most).
 constexpr size_t kReadAheadFiles = 100000;
+// Threads that stat the listed files. Two keep a names-only walk ahead of the indexer on two
+// cores (one spent 3.5 s on the stat calls of 1,000,000 files while the indexer needed 2).
+constexpr int kStatThreads = 2;
 
 // The last component of a catalogue path (after the last '\').
 std::string_view FileNameOf(std::string_view path) {
@@ -91,10 +95,12 @@ std::string NormalFolder(const std::string& path) {
 }  // namespace
 
 // One walk of a root. A reading thread lists the folders (files before sub-folders, the same
-// order as a plain recursive walk) and gets each file's size and date, while the walk's own
-// thread adds the files: the directory reads and the one stat per file overlap the indexing.
+// order as a plain recursive walk); stat threads get the size and date of the regular files
+// of each listed folder, several folders at once; the walk's own thread adds the files in
+// folder order. The directory reads, the one stat per file and the indexing overlap: the stat
+// calls are most of a names-only walk, more than one thread's worth.
 struct TIndexerCreator::WalkState {
-  // One file as the reading thread found it.
+  // One file as the stat threads found it.
   struct File {
     std::string name;      // its name in the folder (UTF-8)
     std::string cat_name;  // the same name in catalogue form
@@ -103,9 +109,12 @@ struct TIndexerCreator::WalkState {
   };
   // The files of one folder.
   struct Folder {
-    std::string real_dir;     // the folder, trailing '/'
-    std::string cat_dir;      // its catalogue path, trailing '\'
-    std::vector<File> files;  // in the order the file system listed them
+    std::string real_dir;              // the folder, trailing '/'
+    std::string cat_dir;               // its catalogue path, trailing '\'
+    bool is_root = false;              // the walk's root (reached through a link if it is one)
+    std::vector<std::string> pending;  // names listed that may be files, not yet stat'ed
+    std::vector<File> files;           // the files found, in the order the folder listed them
+    bool ready = false;                // `files` is complete
   };
 
   dev_t root_device = 0;                           // the volume the walk stays on
@@ -113,37 +122,95 @@ struct TIndexerCreator::WalkState {
   std::mutex mutex;                                // guards the fields below
   std::condition_variable changed;                 // signals every change of them
   std::deque<Folder> ready;                        // folders listed, not yet indexed
+  uint64_t front_seq = 0;                          // sequence number of ready.front()
+  uint64_t claim_seq = 0;                          // next folder a stat thread takes
   size_t ready_files = 0;                          // files in `ready`
   bool done = false;                               // the reading thread has finished
   bool cancel = false;                             // the indexer wants no more folders
   std::exception_ptr error;                        // what ended the reading thread, if anything
 
-  // Hands a folder to the indexer, waiting while it is far behind. False when cancelled.
+  // Hands a listed folder on, waiting while the indexer is far behind. False when cancelled.
   bool Push(Folder&& folder) {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [this] { return cancel || ready_files < kReadAheadFiles; });
     if (cancel) return false;
-    ready_files += folder.files.size();
+    ready_files += folder.pending.size() + folder.files.size();
     ready.push_back(std::move(folder));
     changed.notify_all();
     return true;
   }
-  // The next folder to index; false when the reading thread has finished and none is left.
+  // The next folder whose files are ready; false when the walk has ended and none is left.
   bool Pop(Folder& folder) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return done || !ready.empty(); });
+    changed.wait(lock, [this] {
+      return (done && ready.empty()) || (!ready.empty() && ready.front().ready);
+    });
     if (ready.empty()) return false;
     folder = std::move(ready.front());
     ready.pop_front();
+    ++front_seq;
     ready_files -= folder.files.size();
     changed.notify_all();
     return true;
   }
-  // Ends the reading thread's work early (it may be waiting in Push).
+  // A stat thread's loop: takes the next listed folder nobody took, stats its files outside
+  // the lock, marks it ready. Folders stay in place in the deque until they are ready, so the
+  // pointer to a taken one stays valid.
+  void StatFolders() {
+    for (;;) {
+      Folder* folder = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock,
+                     [this] { return cancel || claim_seq < front_seq + ready.size() || done; });
+        if (cancel) return;
+        if (claim_seq >= front_seq + ready.size()) return;  // done, nothing left to take
+        folder = &ready[static_cast<size_t>(claim_seq - front_seq)];
+        ++claim_seq;
+      }
+      const size_t listed = folder->pending.size();
+      StatFiles(*folder);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        folder->ready = true;
+        ready_files -= listed - folder->files.size();
+      }
+      changed.notify_all();
+    }
+  }
+  // Ends the walk's threads early (they may be waiting).
   void Cancel() {
     std::lock_guard<std::mutex> lock(mutex);
     cancel = true;
     changed.notify_all();
+  }
+
+ private:
+  // Size and date of each pending name; names that vanished or are no longer files are
+  // dropped, and a link counts as the file it points to (a link to a folder is dropped). The
+  // folder is opened again by its path, never through a link below the root.
+  static void StatFiles(Folder& folder) {
+    std::vector<std::string> names;
+    names.swap(folder.pending);
+    if (names.empty()) return;
+    const int dir =
+        ::open(folder.real_dir.c_str(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (folder.is_root ? 0 : O_NOFOLLOW));
+    if (dir < 0) return;  // the folder vanished with its files
+    folder.files.reserve(names.size());
+    for (std::string& name : names) {
+      struct stat st {};
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+      if (S_ISLNK(st.st_mode)) {
+        if (::fstatat(dir, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      } else if (!S_ISREG(st.st_mode)) {
+        continue;  // FIFOs, sockets and devices are no files to read
+      }
+      std::string cat_name = platform::EncodeCatalogPath(name);
+      folder.files.push_back({std::move(name), std::move(cat_name), DosTimeOf(st.st_mtime),
+                              static_cast<uint64_t>(st.st_size)});
+    }
+    ::close(dir);
   }
 };
 
@@ -236,16 +303,21 @@ void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
     state.done = true;
     state.changed.notify_all();
   });
-  struct Join {  // the reading thread ends before the walk's state goes, also on exceptions
+  std::vector<std::thread> stat_threads;
+  for (int i = 0; i < kStatThreads; ++i)
+    stat_threads.emplace_back([&state] { state.StatFolders(); });
+  struct Join {  // the walk's threads end before its state goes, also on exceptions
     WalkState& state;
-    std::thread& thread;
+    std::thread& reader;
+    std::vector<std::thread>& stat_threads;
     ~Join() {
       state.Cancel();
-      thread.join();
+      reader.join();
+      for (std::thread& t : stat_threads) t.join();
     }
   };
   try {
-    Join join{state, reader};
+    Join join{state, reader, stat_threads};
     WalkState::Folder folder;
     while (!stop_requested_ && state.Pop(folder)) {
       if (temp_used_) EmptyTemp();
@@ -295,7 +367,10 @@ void TIndexerCreator::WalkFolder(WalkState& state, const std::string& real_dir,
     }
   } close_dir{dir};
 
-  WalkState::Folder folder{real_dir, cat_dir, {}};
+  WalkState::Folder folder;
+  folder.real_dir = real_dir;
+  folder.cat_dir = cat_dir;
+  folder.is_root = is_root;
   std::vector<std::string> folders;
   while (!stop_requested_) {
     errno = 0;
@@ -303,28 +378,30 @@ void TIndexerCreator::WalkFolder(WalkState& state, const std::string& real_dir,
     if (entry == nullptr) break;
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (entry->d_type == DT_DIR) {
-      if (recurse) folders.emplace_back(name);
-      continue;
+    switch (entry->d_type) {
+      case DT_DIR:
+        if (recurse) folders.emplace_back(name);
+        continue;
+      case DT_REG:
+      case DT_LNK:  // a link to a file is catalogued as that file; one to a folder never
+        folder.pending.emplace_back(name);
+        continue;
+      case DT_UNKNOWN:
+        break;  // the file system does not say: ask
+      default:
+        continue;  // FIFOs, sockets and devices are no files to read
     }
     struct stat st {};
     if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
     if (S_ISDIR(st.st_mode)) {
       if (recurse) folders.emplace_back(name);
-      continue;
+    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+      folder.pending.emplace_back(name);
     }
-    if (S_ISLNK(st.st_mode)) {
-      // A link to a file is catalogued as that file; a link to a folder is never followed.
-      if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    } else if (!S_ISREG(st.st_mode)) {
-      continue;  // FIFOs, sockets and devices are no files to read
-    }
-    folder.files.push_back({name, platform::EncodeCatalogPath(name), DosTimeOf(st.st_mtime),
-                            static_cast<uint64_t>(st.st_size)});
   }
   ::closedir(dir);  // before the sub-folders: a deep tree holds no descriptor per level
   close_dir.dir = nullptr;
-  if (!folder.files.empty() && !state.Push(std::move(folder))) return;
+  if (!folder.pending.empty() && !state.Push(std::move(folder))) return;
 
   for (const std::string& name : folders) {
     if (stop_requested_) break;
@@ -587,13 +664,34 @@ void TIndexerCreator::SaveIndex() {
     TIndexerCreator* self;
     ~Guard() { self->saving_ = false, self->saving_flag_ = false; }
   } guard{this};
-  document_list_.Save();
-  contents_.Save();
-  images_.Save();
   if (!SkipWordFlush) {
-    word_list_.Save();
-    postings_.Save();
+    // The word list and the postings are separate files written from separate structures:
+    // the word list is sorted and written on a second thread while the postings merge, which
+    // halves the wait of the final save of a large run.
+    std::exception_ptr word_list_error;
+    std::thread word_list_thread([this, &word_list_error] {
+      try {
+        word_list_.Save();
+      } catch (...) {
+        word_list_error = std::current_exception();
+      }
+    });
+    try {
+      document_list_.Save();
+      contents_.Save();
+      images_.Save();
+      postings_.Save();
+    } catch (...) {
+      word_list_thread.join();
+      throw;
+    }
+    word_list_thread.join();
+    if (word_list_error) std::rethrow_exception(word_list_error);
     words_at_flush_ = words_added_;
+  } else {
+    document_list_.Save();
+    contents_.Save();
+    images_.Save();
   }
   FillHeader();
   const std::string header_path = index_dir_ + "INDEX.IDX";
