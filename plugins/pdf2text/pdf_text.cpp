@@ -5,12 +5,16 @@
 #include <poppler-page.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace varnolis::pdf2text {
 
@@ -100,16 +104,21 @@ void SilencePoppler() {
       once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
-// Converts the pages in order until the word bound or the sink stops it.
-bool ExtractText(const poppler::document& doc, int max_words, const TTextSink& sink) {
+// The text of one page in reading order, as poppler lays it out (the costly part).
+poppler::ustring PageText(const poppler::document& doc, int index) {
+  const std::unique_ptr<poppler::page> page(doc.create_page(index));
+  if (!page) return {};
+  return page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+}
+
+// Converts the text of the pages in order until the word bound or the sink stops it; the
+// text of page i comes from `text_of(i)`.
+template <typename TextOf>
+bool ConvertPages(int pages, int max_words, const TTextSink& sink, TextOf&& text_of) {
   TTextConverter converter(max_words);
   std::string chunk;
-  const int pages = doc.pages();
   for (int index = 0; index < pages && !converter.Full(); ++index) {
-    const std::unique_ptr<poppler::page> page(doc.create_page(index));
-    if (!page) continue;
-    const poppler::ustring text =
-        page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+    const poppler::ustring text = text_of(index);
     chunk.clear();
     converter.Append(text.data(), text.size(), chunk);
     if (chunk.empty()) continue;
@@ -118,6 +127,86 @@ bool ExtractText(const poppler::document& doc, int max_words, const TTextSink& s
   }
   return true;
 }
+
+// Converts the pages in order until the word bound or the sink stops it.
+bool ExtractText(const poppler::document& doc, int max_words, const TTextSink& sink) {
+  return ConvertPages(doc.pages(), max_words, sink,
+                      [&doc](int index) { return PageText(doc, index); });
+}
+
+// Lays out the odd pages of a second copy of the document on its own thread, at most a few
+// pages ahead, while the caller lays out the even ones: a long document converts in about
+// half the time on two cores. Each thread has its own document; poppler objects are never
+// shared between them.
+class TOddPages {
+ public:
+  explicit TOddPages(std::unique_ptr<poppler::document> doc)
+      : doc_(std::move(doc)), pages_(doc_->pages()), thread_([this] { Run(); }) {}
+  ~TOddPages() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TOddPages(const TOddPages&) = delete;
+  TOddPages& operator=(const TOddPages&) = delete;
+
+  // The text of odd page `index`, in rising order of calls. Throws what the thread caught.
+  poppler::ustring Take(int index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this, index] {
+      return error_ || next_taken_ + 2 * static_cast<int>(ready_.size()) > index;
+    });
+    if (error_) std::rethrow_exception(error_);
+    while (next_taken_ < index) {  // pages the caller skipped
+      ready_.pop_front();
+      next_taken_ += 2;
+    }
+    poppler::ustring text = std::move(ready_.front());
+    ready_.pop_front();
+    next_taken_ += 2;
+    changed_.notify_all();
+    return text;
+  }
+
+ private:
+  static constexpr size_t kAhead = 4;  // odd pages laid out and not yet taken, at the most
+
+  void Run() {
+    try {
+      for (int index = 1; index < pages_; index += 2) {
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+          if (stop_) return;
+        }
+        poppler::ustring text = PageText(*doc_, index);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_.push_back(std::move(text));
+        changed_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      error_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
+  std::unique_ptr<poppler::document> doc_;  // this thread's copy of the document
+  const int pages_;                         // pages of the document
+  std::mutex mutex_;                        // guards the fields below
+  std::condition_variable changed_;         // signals every change of them
+  std::deque<poppler::ustring> ready_;      // odd pages laid out, in order
+  int next_taken_ = 1;                      // the odd page ready_.front() holds
+  bool stop_ = false;                       // the caller needs no more pages
+  std::exception_ptr error_;                // what ended the thread, if anything
+  std::thread thread_;                      // runs Run; declared last, started last
+};
+
+// Documents with at least this many pages are laid out on two threads.
+constexpr int kTwoThreadPages = 8;
 
 TPdfResult Check(const poppler::document* doc) {
   if (doc == nullptr) return TPdfResult::kUnreadable;
@@ -199,11 +288,24 @@ TPdfResult ReadPdfFile(const std::string& path, int max_words, TPdfText& out,
     const TPdfResult result = Check(doc.get());
     if (result != TPdfResult::kOk) return result;
     out.Info = DocumentInfo(*doc);
-    const bool written = sink ? ExtractText(*doc, max_words, sink)
-                              : ExtractText(*doc, max_words, [&out](std::string_view chunk) {
-                                  out.Text.append(chunk);
-                                  return true;
-                                });
+    const TTextSink append = [&out](std::string_view chunk) {
+      out.Text.append(chunk);
+      return true;
+    };
+    const TTextSink& to = sink ? sink : append;
+    const int pages = doc->pages();
+    std::unique_ptr<poppler::document> copy;
+    if (pages >= kTwoThreadPages && std::thread::hardware_concurrency() > 1)
+      copy.reset(poppler::document::load_from_file(path));
+    bool written;
+    if (copy && !copy->is_locked() && copy->pages() == pages) {
+      TOddPages odd(std::move(copy));
+      written = ConvertPages(pages, max_words, to, [&](int index) {
+        return index % 2 == 1 ? odd.Take(index) : PageText(*doc, index);
+      });
+    } else {
+      written = ExtractText(*doc, max_words, to);
+    }
     return written ? TPdfResult::kOk : TPdfResult::kOutputError;
   } catch (const std::exception&) {
     return TPdfResult::kUnreadable;

@@ -50,6 +50,21 @@ TEST(ReadPdf, WordBoundEndsTheTextAfterTheLastWord) {
   EXPECT_EQ(out.Info, kSampleInfo);  // properties do not count
 }
 
+// Long documents are laid out on two threads (odd pages on the second); the text must be
+// the one a single pass gives, whole and cut by a word bound in the middle.
+TEST(ReadPdfFile, TwoThreadLayoutGivesTheSingleThreadText) {
+  const std::string path = Fixture("converters/pages21.pdf").string();
+  const std::string bytes = ReadFileBytes(path);
+  for (const int max_words : {0, 1, 1234, 5000}) {
+    TPdfText single;
+    ASSERT_EQ(ReadPdf(bytes, max_words, single), TPdfResult::kOk);
+    TPdfText both;
+    ASSERT_EQ(ReadPdfFile(path, max_words, both, nullptr), TPdfResult::kOk);
+    EXPECT_EQ(both.Text, single.Text) << max_words;
+    EXPECT_EQ(both.Info, single.Info);
+  }
+}
+
 TEST(TextConverter, ConvertsAndCounts) {
   struct Case {
     std::u16string in;
