@@ -133,7 +133,8 @@ TEST(PdfHandler, LockedDocumentKeepsRecordAndNameAndIsLogged) {
   EXPECT_GE(run.Document("locked.pdf"), 0);
   EXPECT_FALSE(run.HasWord("locked.pdf", "zeppelin"));
   EXPECT_EQ(run.Description("locked.pdf"), "");
-  EXPECT_NE(ScanLog(run).find("locked.pdf: failed (exit status 1)"), std::string::npos);
+  EXPECT_NE(ScanLog(run).find("locked.pdf: the converter reported a failure (exit status 1)"),
+            std::string::npos);
 }
 
 TEST(PdfDescription, FieldsTwoToSeven) {
@@ -197,7 +198,7 @@ TEST(ConverterHandlers, CrashHangAndFailureAreContainedAndLogged) {
   const Case cases[] = {
       {"crash", ": crashed (signal 11", false},
       {"hang", ": did not finish within 300 ms and was stopped", false},
-      {"fail", ": failed (exit status 1): converter says no", true},
+      {"fail", ": the converter reported a failure (exit status 1): converter says no", true},
   };
   for (const Case& c : cases) {
     HandlerRun run;

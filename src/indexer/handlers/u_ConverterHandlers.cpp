@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/convert_exit.h"
 #include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
@@ -145,7 +146,22 @@ std::string Outcome(const TConverterRun& run, int timeout_ms) {
     case TConverterOutcome::kNotStarted:
       return "could not start the converter runner";
     default: {
-      std::string line = "failed (exit status " + std::to_string(run.ExitStatus) + ")";
+      // The runner's exit codes (convert_exit.h) say what went wrong in words.
+      std::string line;
+      switch (static_cast<TConvertExit>(run.ExitStatus)) {
+        case TConvertExit::kFailed:
+          line = "the converter reported a failure (exit status 1)";
+          break;
+        case TConvertExit::kNoLibrary:
+          line = "the converter library could not be loaded (exit status 3)";
+          break;
+        case TConvertExit::kNoEntry:
+          line = "the converter library lacks its entry point (exit status 4)";
+          break;
+        default:
+          line = "failed (exit status " + std::to_string(run.ExitStatus) + ")";
+          break;
+      }
       const std::string first = TrimBlanks(run.Errors.substr(0, run.Errors.find('\n')));
       if (!first.empty()) line += ": " + first;
       return line;
