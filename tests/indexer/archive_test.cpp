@@ -323,7 +323,7 @@ std::string RarArchive(const std::vector<std::pair<std::string, std::string>>& f
 }
 
 // A RAR file entry for the builders below.
-struct TRarSpec {
+struct TRarMember {
   std::string name;            // stored name (RAR 4: the whole name field)
   std::string data;            // stored data
   uint32_t attributes = 0x20;  // attribute field as stored
@@ -336,10 +336,10 @@ uint32_t Crc(std::string_view data) {
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-std::string Rar4Archive(const std::vector<TRarSpec>& files) {
+std::string Rar4Archive(const std::vector<TRarMember>& files) {
   std::string out("Rar!\x1a\x07\x00", 7);
   out += RarBlock(0x73, 0, std::string(6, '\0'));
-  for (const TRarSpec& f : files) {
+  for (const TRarMember& f : files) {
     std::string rest;
     Put32(rest, static_cast<uint32_t>(f.data.size()));  // packed
     Put32(rest, static_cast<uint32_t>(f.data.size()));  // unpacked
@@ -377,10 +377,10 @@ std::string Rar5Block(uint64_t type, const std::string& fields, const std::strin
   Put32(out, Crc(header));
   return out + header + data;
 }
-std::string Rar5Archive(const std::vector<TRarSpec>& files) {
+std::string Rar5Archive(const std::vector<TRarMember>& files) {
   std::string out("Rar!\x1a\x07\x01\x00", 8);
   out += Rar5Block(1, Vint(0));
-  for (const TRarSpec& f : files) {
+  for (const TRarMember& f : files) {
     const bool folder =
         f.host == 1 ? (f.attributes & 0xF000) == 0x4000 : (f.attributes & 0x10) != 0;
     std::string fields = Vint(folder ? 0x1 | 0x2 : 0x2 | 0x4);  // folder; time, CRC
@@ -411,7 +411,7 @@ std::vector<TRarEntry> RarEntries(const std::string& bytes, bool* ok = nullptr) 
 }
 
 // The files of both RAR test archives: each kind of attribute once.
-std::vector<TRarSpec> RarSpecs(bool rar5, const std::string& word) {
+std::vector<TRarMember> RarMembers(bool rar5, const std::string& word) {
   const uint8_t windows = rar5 ? 0 : 2;
   const uint8_t unix_host = rar5 ? 1 : 3;
   return {
@@ -615,8 +615,8 @@ TEST_F(ArchiveTest, RarMembersWithContentOrByName) {
 }
 
 TEST_F(ArchiveTest, RarEntriesOutsideTheListedAttributesAppearNowhere) {
-  Write("four.rar", Rar4Archive(RarSpecs(false, "fourword")));
-  Write("five.rar", Rar5Archive(RarSpecs(true, "fiveword")));
+  Write("four.rar", Rar4Archive(RarMembers(false, "fourword")));
+  Write("five.rar", Rar5Archive(RarMembers(true, "fiveword")));
   const std::string folder = Index();
   const PathList paths = Paths(folder);
   EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
@@ -652,22 +652,22 @@ TEST_F(ArchiveTest, CommittedRarFixturesKeepOnlyTheArchiveAttributeFile) {
 
 TEST(RarHeaders, AttributesHostsNamesAndSizes) {
   for (const bool rar5 : {false, true}) {
-    const std::vector<TRarSpec> specs = RarSpecs(rar5, "x");
-    const std::string bytes = rar5 ? Rar5Archive(specs) : Rar4Archive(specs);
+    const std::vector<TRarMember> members = RarMembers(rar5, "x");
+    const std::string bytes = rar5 ? Rar5Archive(members) : Rar4Archive(members);
     bool ok = false;
     const std::vector<TRarEntry> entries = RarEntries(bytes, &ok);
     EXPECT_TRUE(ok);
-    ASSERT_EQ(entries.size(), specs.size()) << rar5;
+    ASSERT_EQ(entries.size(), members.size()) << rar5;
     // Unix modes: regular files 0x20 (| 0x01 without the owner's write bit), folders 0x10,
     // links 0.
     const uint32_t dos[] = {0x20, 0x22, 0x10, 0x80, 0x821, 0x20, 0x21, 0x10, 0};
-    for (size_t i = 0; i < specs.size(); ++i) {
-      EXPECT_EQ(entries[i].Name, specs[i].name);
-      EXPECT_EQ(entries[i].Attributes, dos[i]) << specs[i].name << rar5;
-      EXPECT_EQ(entries[i].RawAttributes, specs[i].attributes);
-      EXPECT_EQ(entries[i].HostOs, specs[i].host);
-      EXPECT_EQ(entries[i].UnpackedSize, specs[i].data.size());
-      EXPECT_EQ(entries[i].IsFolder, specs[i].name == "folder" || specs[i].name == "unixdir");
+    for (size_t i = 0; i < members.size(); ++i) {
+      EXPECT_EQ(entries[i].Name, members[i].name);
+      EXPECT_EQ(entries[i].Attributes, dos[i]) << members[i].name << rar5;
+      EXPECT_EQ(entries[i].RawAttributes, members[i].attributes);
+      EXPECT_EQ(entries[i].HostOs, members[i].host);
+      EXPECT_EQ(entries[i].UnpackedSize, members[i].data.size());
+      EXPECT_EQ(entries[i].IsFolder, members[i].name == "folder" || members[i].name == "unixdir");
       EXPECT_EQ(entries[i].IsRar5, rar5);
       EXPECT_FALSE(entries[i].Encrypted);
     }
@@ -712,8 +712,8 @@ TEST(RarHeaders, AttributesHostsNamesAndSizes) {
 }
 
 TEST(RarHeaders, DamagedBytesEndTheListingWithoutReadingOutside) {
-  const std::string four = Rar4Archive(RarSpecs(false, "x"));
-  const std::string five = Rar5Archive(RarSpecs(true, "x"));
+  const std::string four = Rar4Archive(RarMembers(false, "x"));
+  const std::string five = Rar5Archive(RarMembers(true, "x"));
   for (const std::string* good : {&four, &five}) {
     const size_t all = RarEntries(*good).size();
     for (size_t cut = 0; cut < good->size(); ++cut) {

@@ -18,7 +18,7 @@ struct THlpTopic {
   std::vector<std::string> Paragraphs;  // each split at its first space by a font change
 };
 
-struct THlpSpec {
+struct THlpLayout {
   std::string Title = "Test Help";
   std::string Copyright = "Copyright Nobody";
   std::vector<THlpTopic> Topics;
@@ -121,7 +121,7 @@ inline std::string TopicLink(uint8_t type, uint32_t prev, uint32_t next, std::st
 
 }  // namespace hlp
 
-inline std::string BuildHlp(const THlpSpec& spec) {
+inline std::string BuildHlp(const THlpLayout& layout) {
   using namespace hlp;
   // |SYSTEM: header, then title and copyright records.
   std::string system;
@@ -129,9 +129,9 @@ inline std::string BuildHlp(const THlpSpec& spec) {
   Put16(system, 21);
   Put16(system, 1);
   Put32(system, 0);
-  Put16(system, spec.Lz77 ? 4 : 0);
+  Put16(system, layout.Lz77 ? 4 : 0);
   for (const auto& [type, text] :
-       {std::pair<int, std::string>{1, spec.Title}, {2, spec.Copyright}}) {
+       {std::pair<int, std::string>{1, layout.Title}, {2, layout.Copyright}}) {
     Put16(system, static_cast<uint32_t>(type));
     Put16(system, static_cast<uint32_t>(text.size() + 1));
     system += text;
@@ -145,7 +145,7 @@ inline std::string BuildHlp(const THlpSpec& spec) {
     std::string text;  // LinkData2 before phrase coding
   };
   std::vector<TLink> links;
-  for (const auto& topic : spec.Topics) {
+  for (const auto& topic : layout.Topics) {
     links.push_back({2, std::string(28, '\0'), topic.Title + std::string(1, '\0')});
     std::string data1;
     std::string text;
@@ -174,7 +174,7 @@ inline std::string BuildHlp(const THlpSpec& spec) {
   std::vector<uint32_t> positions;
   uint32_t offset = 0;
   for (size_t i = 0; i < links.size(); ++i) {
-    data2[i] = spec.Phrases.empty() ? links[i].text : PhraseEncode(links[i].text, spec.Phrases);
+    data2[i] = layout.Phrases.empty() ? links[i].text : PhraseEncode(links[i].text, layout.Phrases);
     positions.push_back(12 + offset);
     offset += static_cast<uint32_t>(21 + links[i].data1.size() + data2[i].size());
   }
@@ -183,7 +183,7 @@ inline std::string BuildHlp(const THlpSpec& spec) {
   for (size_t i = 0; i < links.size(); ++i) {
     const uint32_t prev = i == 0 ? 0xFFFFFFFF : positions[i - 1];
     uint32_t next = i + 1 < links.size() ? positions[i + 1] : 0xFFFFFFFF;
-    if (i == 0 && spec.FirstNextOverride != 0) next = spec.FirstNextOverride;
+    if (i == 0 && layout.FirstNextOverride != 0) next = layout.FirstNextOverride;
     if (links[i].type == 2) last_header = positions[i];
     stream += TopicLink(links[i].type, prev, next, links[i].data1, data2[i],
                         static_cast<uint32_t>(links[i].text.size()));
@@ -192,21 +192,21 @@ inline std::string BuildHlp(const THlpSpec& spec) {
   Put32(topic, 0xFFFFFFFF);  // last link of the previous block
   Put32(topic, 12);          // first link of this block
   Put32(topic, last_header);
-  topic += spec.Lz77 ? CompressLz77(stream) : stream;
+  topic += layout.Lz77 ? CompressLz77(stream) : stream;
   topic.resize(4096, '\0');  // one full block
 
   std::vector<std::pair<std::string, std::string>> files = {{"|SYSTEM", system}, {"|TOPIC", topic}};
-  if (!spec.Phrases.empty()) {
+  if (!layout.Phrases.empty()) {
     std::string phrases;
-    Put16(phrases, static_cast<uint32_t>(spec.Phrases.size()));
+    Put16(phrases, static_cast<uint32_t>(layout.Phrases.size()));
     Put16(phrases, 0x0100);
     std::string text;
     std::vector<uint32_t> offsets;
-    for (const auto& p : spec.Phrases) {
-      offsets.push_back(static_cast<uint32_t>(2 * (spec.Phrases.size() + 1) + text.size()));
+    for (const auto& p : layout.Phrases) {
+      offsets.push_back(static_cast<uint32_t>(2 * (layout.Phrases.size() + 1) + text.size()));
       text += p;
     }
-    offsets.push_back(static_cast<uint32_t>(2 * (spec.Phrases.size() + 1) + text.size()));
+    offsets.push_back(static_cast<uint32_t>(2 * (layout.Phrases.size() + 1) + text.size()));
     Put32(phrases, static_cast<uint32_t>(text.size()));
     for (const uint32_t o : offsets) Put16(phrases, o);
     phrases += CompressLz77(text);
@@ -221,7 +221,7 @@ inline std::string BuildHlp(const THlpSpec& spec) {
     out += InternalFile(content);
   }
   const uint32_t page_size = 1024;
-  const uint32_t pages = spec.DirectoryLoop ? 2 : 1;
+  const uint32_t pages = layout.DirectoryLoop ? 2 : 1;
   std::string tree;
   Put16(tree, 0x293B);
   Put16(tree, 0x0402);
@@ -245,8 +245,8 @@ inline std::string BuildHlp(const THlpSpec& spec) {
     }
     Put16(leaf, static_cast<uint32_t>(page_size - 8 - body.size()));
     Put16(leaf, static_cast<uint32_t>(entries.size()));
-    Put16(leaf, spec.DirectoryLoop ? 1 - page : 0xFFFF);
-    Put16(leaf, spec.DirectoryLoop ? 1 - page : 0xFFFF);
+    Put16(leaf, layout.DirectoryLoop ? 1 - page : 0xFFFF);
+    Put16(leaf, layout.DirectoryLoop ? 1 - page : 0xFFFF);
     leaf += body;
     leaf.resize(page_size, '\0');
     tree += leaf;

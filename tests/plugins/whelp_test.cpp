@@ -19,13 +19,13 @@ namespace varnolis::whelp {
 namespace {
 
 using test::BuildHlp;
-using test::THlpSpec;
+using test::THlpLayout;
 
-THlpSpec TwoTopics() {
-  THlpSpec spec;
-  spec.Topics = {{"First topic", {"Hello world of help", "Second paragraph here"}},
-                 {"Second topic", {"Another text with \xE8\xE1rky"}}};
-  return spec;
+THlpLayout TwoTopics() {
+  THlpLayout layout;
+  layout.Topics = {{"First topic", {"Hello world of help", "Second paragraph here"}},
+                   {"Second topic", {"Another text with \xE8\xE1rky"}}};
+  return layout;
 }
 
 const std::string kTwoTopicsText =
@@ -47,20 +47,20 @@ TEST(WhelpText, TitlesAndTopicTextOfStoredCompressedAndPhraseFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    THlpSpec spec = TwoTopics();
-    spec.Lz77 = c.lz77;
-    spec.Phrases = c.phrases;
-    const auto text = ExportHelpText(BuildHlp(spec), 0);
+    THlpLayout layout = TwoTopics();
+    layout.Lz77 = c.lz77;
+    layout.Phrases = c.phrases;
+    const auto text = ExportHelpText(BuildHlp(layout), 0);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, kTwoTopicsText);
   }
 }
 
 TEST(WhelpText, CompressedBlockIsSmallerThanStoredText) {
-  THlpSpec spec = TwoTopics();
-  spec.Topics[0].Paragraphs.push_back(std::string(600, 'a'));  // forces long back references
-  spec.Lz77 = true;
-  const std::string hlp = BuildHlp(spec);
+  THlpLayout layout = TwoTopics();
+  layout.Topics[0].Paragraphs.push_back(std::string(600, 'a'));  // forces long back references
+  layout.Lz77 = true;
+  const std::string hlp = BuildHlp(layout);
   THelpFile file;
   ASSERT_TRUE(file.Open(hlp));
   ASSERT_TRUE(file.InternalFile("|TOPIC").has_value());
@@ -184,7 +184,7 @@ TEST(WhelpEntry, CommittedFixtureReads) {
 // Damaged files: each case must end (the test would time out on a hang), stay inside the
 // bytes (the sanitizers catch reads outside), and give at most the intact text's lines.
 TEST(WhelpDamaged, GivesLessTextNeverACrashOrHang) {
-  THlpSpec compressed = TwoTopics();
+  THlpLayout compressed = TwoTopics();
   compressed.Lz77 = true;
   compressed.Phrases = {"topic", "text"};
   for (const std::string& intact : {BuildHlp(TwoTopics()), BuildHlp(compressed)}) {
@@ -211,21 +211,21 @@ TEST(WhelpDamaged, GivesLessTextNeverACrashOrHang) {
 }
 
 TEST(WhelpDamaged, DirectoryLoopAndLinkBeyondTheFile) {
-  THlpSpec loop = TwoTopics();
+  THlpLayout loop = TwoTopics();
   loop.DirectoryLoop = true;
   const auto looped = ExportHelpText(BuildHlp(loop), 0);
   ASSERT_TRUE(looped.has_value());
   EXPECT_EQ(*looped, kTwoTopicsText);
 
   // The first link says the next one lies in block 1000 of a one-block |TOPIC.
-  THlpSpec beyond = TwoTopics();
+  THlpLayout beyond = TwoTopics();
   beyond.FirstNextOverride = 12 + 1000 * 4084;
   const auto cut = ExportHelpText(BuildHlp(beyond), 0);
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(*cut, "Test Help\r\nCopyright Nobody\r\n\r\nFirst topic\r\n");
 
   // A link pointing back at itself ends the walk.
-  THlpSpec back = TwoTopics();
+  THlpLayout back = TwoTopics();
   back.FirstNextOverride = 12;
   EXPECT_EQ(*ExportHelpText(BuildHlp(back), 0),
             "Test Help\r\nCopyright Nobody\r\n\r\nFirst topic\r\n");
@@ -244,7 +244,7 @@ TEST(WhelpFixtures, WriteWhenAsked) {
   const char* root = std::getenv("WHELP_WRITE_FIXTURES");
   if (root == nullptr) GTEST_SKIP() << "WHELP_WRITE_FIXTURES not set";
   const std::filesystem::path source(root);
-  THlpSpec sample;
+  THlpLayout sample;
   sample.Title = "Varnolis Sample Help";
   sample.Copyright = "Public domain test file";
   sample.Topics = {{"Cataloguing disks",
@@ -259,7 +259,7 @@ TEST(WhelpFixtures, WriteWhenAsked) {
 
   const std::filesystem::path seeds = source / "fuzz/corpus/hlp_fuzz";
   std::filesystem::create_directories(seeds);
-  THlpSpec small;
+  THlpLayout small;
   small.Topics = {{"T", {"one two"}}};
   test::WriteFileBytes(seeds / "stored.hlp", BuildHlp(small));
   small.Lz77 = true;
