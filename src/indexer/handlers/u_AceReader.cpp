@@ -12,6 +12,8 @@
 #include <memory>
 #include <numeric>
 
+#include "indexer/handlers/u_BinaryFile.h"
+
 namespace varnolis {
 
 namespace {
@@ -25,34 +27,6 @@ constexpr uint16_t kAddSize = 0x0001;  // a 32-bit data size follows the flags
 constexpr size_t kFileFixed = 1 + 2 + 4 + 4 + 4 + 4 + 4 + 4 + 2 + 2;
 // How far into a file the main header may start (a self-extractor's program before it).
 constexpr size_t kSearchPrefix = 1 << 20;
-
-uint16_t Le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Closes a descriptor when it goes out of scope.
-struct TFd {
-  int fd = -1;  // the open descriptor, or -1
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
-  auto* p = static_cast<char*>(out);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 // ---- ACE 1.0 LZ77 ----
 
@@ -405,8 +379,8 @@ bool ExtractAceMember(TAceUnpacker& unpacker, const TAceEntry& entry, const std:
                       uint64_t limit) {
   if (!entry.CanUnpack() || entry.IsFolder()) return false;
   TFd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return false;
-  const int fd = out.fd;
+  if (out.get() < 0) return false;
+  const int fd = out.get();
   const bool ok = unpacker.Unpack(entry, limit, [fd](const char* data, size_t size) {
     return ::write(fd, data, size) == static_cast<ssize_t>(size);
   });
@@ -485,10 +459,10 @@ bool ListAce(const TAceSource& source, uint64_t file_size, std::vector<TAceEntry
 bool ListAceFile(const std::string& path, std::vector<TAceEntry>& entries) {
   entries.clear();
   TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return false;
+  if (file.get() < 0) return false;
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = file.fd;
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = file.get();
   return ListAce(
       [fd](uint64_t offset, void* out, size_t size) { return ReadAt(fd, offset, out, size); },
       static_cast<uint64_t>(st.st_size), entries);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "indexer/handlers/u_BinaryFile.h"
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 
@@ -41,14 +42,6 @@ uint16_t LittleEndian16(std::string_view bytes, size_t offset) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Closes a descriptor when it goes out of scope.
-struct TFd {
-  int fd;  // the open descriptor, or -1
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 int64_t RegularFileSize(const std::string& path) {
@@ -59,9 +52,9 @@ int64_t RegularFileSize(const std::string& path) {
 
 std::string ReadFileRange(const std::string& path, uint64_t offset, size_t count) {
   TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return {};
+  if (file.get() < 0) return {};
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (offset >= size) return {};
   count = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
@@ -69,7 +62,7 @@ std::string ReadFileRange(const std::string& path, uint64_t offset, size_t count
   size_t done = 0;
   while (done < count) {
     const ssize_t got =
-        ::pread(file.fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+        ::pread(file.get(), bytes.data() + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);

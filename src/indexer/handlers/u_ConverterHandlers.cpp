@@ -19,6 +19,7 @@
 
 #include "convert/convert_exit.h"
 #include "indexer/handlers/u_ArchiveHandlers.h"
+#include "indexer/handlers/u_BinaryFile.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
 #include "platform/TextCodec.h"
@@ -37,23 +38,6 @@ std::string Label(std::string_view english) {
   const TLabelTranslator translate = label_translator.load();
   return translate ? translate(english) : std::string(english);
 }
-
-// Closes a file descriptor when it goes out of scope.
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fd_(fd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;  // the descriptor, -1 when closed
-};
 
 // Reads what the pipe holds now into `into` (keeping at most `cap` bytes, draining the rest);
 // clears `open` at the end of the stream.

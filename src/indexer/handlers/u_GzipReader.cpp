@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "indexer/handlers/u_BinaryFile.h"
+
 namespace varnolis {
 
 namespace {
@@ -16,14 +18,6 @@ constexpr unsigned char kFlagName = 0x08;
 constexpr unsigned char kFlagComment = 0x10;
 constexpr size_t kHeaderWindow = 64 * 1024;
 constexpr size_t kBufferSize = 64 * 1024;
-
-// Closes a descriptor when it goes out of scope.
-struct TFd {
-  int fd = -1;  // the open descriptor, or -1
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // A zero-terminated field starting at `pos`; false when the terminator is missing.
 bool TakeField(std::string_view bytes, size_t& pos, std::string& out) {
@@ -65,11 +59,11 @@ bool ParseGzipHeader(std::string_view bytes, TGzipHeader& header) {
 
 bool ReadGzipHeader(const std::string& path, TGzipHeader& header) {
   TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return false;
+  if (file.get() < 0) return false;
   std::string bytes(kHeaderWindow, '\0');
   size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
@@ -80,9 +74,9 @@ bool ReadGzipHeader(const std::string& path, TGzipHeader& header) {
 TGunzipResult GunzipFile(const std::string& source, const std::string& dest, uint64_t limit,
                          const std::function<bool()>& stop) {
   TFd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return TGunzipResult::kDamaged;
+  if (in.get() < 0) return TGunzipResult::kDamaged;
   TFd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return TGunzipResult::kWriteFailed;
+  if (out.get() < 0) return TGunzipResult::kWriteFailed;
 
   z_stream z{};
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
@@ -101,7 +95,7 @@ TGunzipResult GunzipFile(const std::string& source, const std::string& dest, uin
       break;
     }
     if (z.avail_in == 0 && !input_ended) {
-      const ssize_t n = ::read(in.fd, input.get(), kBufferSize);
+      const ssize_t n = ::read(in.get(), input.get(), kBufferSize);
       if (n < 0) {
         result = TGunzipResult::kDamaged;
         break;
@@ -139,7 +133,8 @@ TGunzipResult GunzipFile(const std::string& source, const std::string& dest, uin
       result = TGunzipResult::kTooLarge;
       break;
     }
-    if (produced > 0 && ::write(out.fd, output.get(), produced) != static_cast<ssize_t>(produced)) {
+    if (produced > 0 &&
+        ::write(out.get(), output.get(), produced) != static_cast<ssize_t>(produced)) {
       result = TGunzipResult::kWriteFailed;
       break;
     }

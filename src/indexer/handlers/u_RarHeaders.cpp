@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "indexer/handlers/u_BinaryFile.h"
+
 namespace varnolis {
 
 namespace {
@@ -42,14 +44,6 @@ constexpr uint64_t kRar5HasCrc = 0x0004;
 constexpr uint64_t kRar5UnixHost = 1;
 constexpr uint64_t kRar5EncryptionRecord = 1;         // file extra record: the data are encrypted
 constexpr uint64_t kRar5MaxHeader = 2 * 1024 * 1024;  // the format's own bound
-
-uint16_t Le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Unix modes become the DOS attributes the listing filter knows: a regular file is an
 // archive file (0x20), read-only (| 0x01) when its owner may not write it; a folder is 0x10;
@@ -334,26 +328,6 @@ bool ListRar5(const TRarSource& source, uint64_t file_size, uint64_t pos,
   return true;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct TFd {
-  int fd = -1;  // the open descriptor, or -1
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
-  auto* p = static_cast<char*>(out);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsListedRarAttribute(uint32_t attributes) {
@@ -392,10 +366,10 @@ bool ListRar(const TRarSource& source, uint64_t file_size, std::vector<TRarEntry
 bool ListRarFile(const std::string& path, std::vector<TRarEntry>& entries) {
   entries.clear();
   TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return false;
+  if (file.get() < 0) return false;
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = file.fd;
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = file.get();
   return ListRar(
       [fd](uint64_t offset, void* out, size_t size) { return ReadAt(fd, offset, out, size); },
       static_cast<uint64_t>(st.st_size), entries);
