@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "u_LittleEndian.h"
+
 namespace varnolis::dorothy {
 namespace {
 
@@ -12,14 +14,6 @@ constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr size_t kEntrySize = 128;
 constexpr uint32_t kMiniSectorSize = 64;
 constexpr size_t kHeaderDifatEntries = 109;
-
-uint16_t Get16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-
-uint32_t Get32(std::string_view b, size_t at) {
-  return static_cast<uint32_t>(Get16(b, at)) | static_cast<uint32_t>(Get16(b, at + 2)) << 16;
-}
 
 char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -78,9 +72,9 @@ std::string TOle2File::ReadChain(uint32_t start, uint64_t max_bytes) const {
 bool TOle2File::Open(std::string_view bytes) {
   *this = TOle2File();
   if (bytes.size() < 512 || !HasSignature(bytes)) return false;
-  const uint16_t major_version = Get16(bytes, 0x1A);
-  const uint16_t sector_shift = Get16(bytes, 0x1E);
-  const uint16_t mini_shift = Get16(bytes, 0x20);
+  const uint16_t major_version = Le16(bytes, 0x1A);
+  const uint16_t sector_shift = Le16(bytes, 0x1E);
+  const uint16_t mini_shift = Le16(bytes, 0x20);
   if ((sector_shift != 9 && sector_shift != 12) || mini_shift != 6) return false;
   bytes_ = bytes;
   sector_size_ = 1u << sector_shift;
@@ -89,18 +83,18 @@ bool TOle2File::Open(std::string_view bytes) {
           ? 0
           : static_cast<uint32_t>(std::min<uint64_t>(
                 (bytes.size() - sector_size_ + sector_size_ - 1) / sector_size_, 0xFFFFFFF0u));
-  const uint32_t fat_sector_count = Get32(bytes, 0x2C);
-  const uint32_t first_directory = Get32(bytes, 0x30);
-  mini_cutoff_ = Get32(bytes, 0x38);
-  const uint32_t first_mini_fat = Get32(bytes, 0x3C);
-  const uint32_t first_difat = Get32(bytes, 0x44);
+  const uint32_t fat_sector_count = Le32(bytes, 0x2C);
+  const uint32_t first_directory = Le32(bytes, 0x30);
+  mini_cutoff_ = Le32(bytes, 0x38);
+  const uint32_t first_mini_fat = Le32(bytes, 0x3C);
+  const uint32_t first_difat = Le32(bytes, 0x44);
 
   // The FAT's own sectors: the first 109 are listed in the header, the rest in a chain of
   // DIFAT sectors whose last entry points to the next one.
   const size_t fat_sectors_wanted = std::min<size_t>(fat_sector_count, sector_count_);
   std::vector<uint32_t> fat_sectors;
   for (size_t i = 0; i < kHeaderDifatEntries && fat_sectors.size() < fat_sectors_wanted; ++i) {
-    fat_sectors.push_back(Get32(bytes, 0x4C + 4 * i));
+    fat_sectors.push_back(Le32(bytes, 0x4C + 4 * i));
   }
   const size_t per_sector = sector_size_ / 4;
   uint32_t difat = first_difat;
@@ -110,9 +104,9 @@ bool TOle2File::Open(std::string_view bytes) {
     const std::string_view data = Sector(difat);
     if (data.size() < sector_size_) break;
     for (size_t i = 0; i + 1 < per_sector && fat_sectors.size() < fat_sectors_wanted; ++i) {
-      fat_sectors.push_back(Get32(data, 4 * i));
+      fat_sectors.push_back(Le32(data, 4 * i));
     }
-    difat = Get32(data, 4 * (per_sector - 1));
+    difat = Le32(data, 4 * (per_sector - 1));
   }
 
   // Entries for sectors outside the file would only lead outside it, so the table holds the
@@ -125,7 +119,7 @@ bool TOle2File::Open(std::string_view bytes) {
     const std::string_view data = Sector(fat_sectors[i]);
     for (size_t j = 0; j < per_sector && i * per_sector + j < fat_.size(); ++j) {
       if (4 * j + 4 > data.size()) break;
-      fat_[i * per_sector + j] = Get32(data, 4 * j);
+      fat_[i * per_sector + j] = Le32(data, 4 * j);
     }
   }
 
@@ -134,20 +128,20 @@ bool TOle2File::Open(std::string_view bytes) {
   for (size_t at = 0; at + kEntrySize <= directory.size(); at += kEntrySize) {
     const std::string_view raw(directory.data() + at, kEntrySize);
     TEntry entry;
-    const size_t name_bytes = std::min<size_t>(Get16(raw, 0x40), 64);
+    const size_t name_bytes = std::min<size_t>(Le16(raw, 0x40), 64);
     for (size_t i = 0; i + 1 < name_bytes; i += 2) {
-      const uint16_t unit = Get16(raw, i);
+      const uint16_t unit = Le16(raw, i);
       if (unit == 0) break;
       entry.name.push_back(unit < 0x80 ? static_cast<char>(unit) : '\x7f');
     }
     entry.type = static_cast<uint8_t>(raw[0x42]);
-    entry.left = Get32(raw, 0x44);
-    entry.right = Get32(raw, 0x48);
-    entry.child = Get32(raw, 0x4C);
-    entry.start = Get32(raw, 0x74);
-    entry.size = Get32(raw, 0x78);
+    entry.left = Le32(raw, 0x44);
+    entry.right = Le32(raw, 0x48);
+    entry.child = Le32(raw, 0x4C);
+    entry.start = Le32(raw, 0x74);
+    entry.size = Le32(raw, 0x78);
     // Version 3 files leave the high half of the size undefined.
-    if (major_version >= 4) entry.size |= static_cast<uint64_t>(Get32(raw, 0x7C)) << 32;
+    if (major_version >= 4) entry.size |= static_cast<uint64_t>(Le32(raw, 0x7C)) << 32;
     entries_.push_back(std::move(entry));
   }
   if (entries_.empty() || entries_[0].type != 5) {
@@ -159,7 +153,7 @@ bool TOle2File::Open(std::string_view bytes) {
   for (uint32_t sector : Chain(fat_, first_mini_fat, sector_count_)) {
     const std::string_view data = Sector(sector);
     for (size_t j = 0; j + 4 <= data.size() && mini_fat_.size() < mini_limit; j += 4) {
-      mini_fat_.push_back(Get32(data, j));
+      mini_fat_.push_back(Le32(data, j));
     }
   }
   mini_stream_ = ReadChain(entries_[0].start, entries_[0].size);
