@@ -465,24 +465,19 @@ TEST_F(DriverTest, FullDiskDuringARunLeavesAListableCatalogue) {
               .append(std::to_string(i))
               .append(".txt"),
           std::string(3000, 'x') + " word" + std::to_string(i) + " more text in the file");
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 20000;  // every file written from now on stops at 20 KB
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   TIndexOptions options;
   options.IndexName = "full";
   bool failed = false;
   std::string folder;
-  try {
-    TIndexerCreator driver;
-    folder = Index(options, &driver);
-  } catch (const std::exception&) {
-    failed = true;
+  {
+    const test::FileSizeLimit limit(20000);  // every file written meanwhile stops at 20 KB
+    try {
+      TIndexerCreator driver;
+      folder = Index(options, &driver);
+    } catch (const std::exception&) {
+      failed = true;
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(failed || !folder.empty());
   // Whatever is there loads: every index folder's header and records read without a crash.
   for (const auto& entry : fs::directory_iterator(home_ + "/INDEX")) {

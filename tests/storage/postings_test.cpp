@@ -17,6 +17,7 @@ namespace varnolis {
 namespace {
 
 using namespace std::string_literals;
+using test::FileSizeLimit;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -52,26 +53,6 @@ std::vector<std::string> ReadAll(const std::string& path, int32_t words) {
   ReadIndexBlock("", 0, 0);
   return lists;
 }
-
-// Makes writes that would grow a file past `bytes` fail with EFBIG while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
 
 TEST(BytePlanes, SplitsAndJoinsWholePostings) {
   EXPECT_EQ(SplitBytePlanes("ABCDabcd"), "AaBbCcDd");

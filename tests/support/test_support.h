@@ -1,6 +1,9 @@
 // Helpers shared by the unit tests: a private temporary folder per test and small file I/O.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +30,20 @@ class TempDir {
 // Whole-file helpers; they fail the running test on I/O errors.
 std::string ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// Makes writes that would grow a file past `bytes` fail with EFBIG (instead of raising
+// SIGXFSZ) while it lives: a full disk without filling one.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};                        // the limit before
+  void (*old_handler_)(int) = nullptr;  // the SIGXFSZ handler before
+};
 
 // Path of a committed fixture below tests/fixtures.
 std::filesystem::path Fixture(std::string_view relative);
