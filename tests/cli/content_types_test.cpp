@@ -19,7 +19,6 @@
 #include "platform/CatalogPath.h"
 #include "storage/u_ContentIndexer.h"
 #include "storage/u_ImageFinder.h"
-#include "storage/u_SimpleIndexer.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -114,27 +113,20 @@ std::pair<int, int> DecodedSize(const std::string& jpeg) {
 // A catalogued tree and the readers of its index folder.
 class Catalogue {
  public:
-  Catalogue(const std::string& tree, const std::string& folder) : tree_(tree) {
-    documents_.SetFile(folder + "DOC_PLX.IDX", 3);
-    documents_.Load();
+  Catalogue(const std::string& tree, const std::string& folder) : tree_(tree), folder_(folder) {
     contents_.SetFile(folder + "IDX_CON.IDX", 4);
     images_.SetFile(folder + "IDX_IMG.IDX", 4);
   }
   // Document number of a file below the tree ('/'-separated), -1 when it has no record.
   int32_t Document(const std::string& name) {
-    const std::string path = platform::EncodeCatalogPath(tree_ + "/" + name);
-    for (int32_t doc = 0;; ++doc) {
-      const std::string record = documents_.GetRecord(doc);
-      if (record.empty()) return -1;
-      if (record.substr(0, record.rfind('*')) == path) return doc;
-    }
+    return test::DocumentOf(folder_, platform::EncodeCatalogPath(tree_ + "/" + name));
   }
   std::string Description(int32_t doc) { return contents_.GetContent(doc); }
   std::string Image(int32_t doc) { return images_.GetImage(doc); }
 
  private:
   std::string tree_;          // the catalogued folder
-  TSimpleIndexer documents_;  // DOC_PLX
+  std::string folder_;        // its index folder
   TContentIndexer contents_;  // IDX_CON
   TImageFinder images_;       // IDX_IMG
 };

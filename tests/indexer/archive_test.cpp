@@ -25,7 +25,6 @@
 #include "storage/u_ContentIndexer.h"
 #include "storage/u_DoubleIndexer.h"
 #include "storage/u_IndexCodec.h"
-#include "storage/u_SimpleIndexer.h"
 #include "storage/u_SimpleIndexerKeyWords.h"
 #include "support/test_support.h"
 
@@ -464,16 +463,7 @@ class ArchiveTest : public ::testing::Test {
 
   // Record path -> flag character, and the records in document order.
   static std::vector<std::string> Records(const std::string& folder) {
-    TSimpleIndexer reader;
-    reader.SetFile(folder + "DOC_PLX.IDX", 3);
-    reader.Load();
-    std::vector<std::string> out;
-    for (int32_t doc = 0;; ++doc) {
-      std::string r = reader.GetRecord(doc);
-      if (r.empty()) break;
-      out.push_back(r);
-    }
-    return out;
+    return test::DocumentRecords(folder);
   }
   // Paths relative to the tree (catalogue form), in document order.
   std::vector<std::string> Paths(const std::string& folder) const {

@@ -22,7 +22,6 @@
 #include "storage/u_DoubleIndexer.h"
 #include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
-#include "storage/u_SimpleIndexer.h"
 #include "storage/u_SimpleIndexerKeyWords.h"
 #include "support/test_support.h"
 
@@ -65,16 +64,7 @@ class DriverTest : public ::testing::Test {
 
   // The records of the index, in document order.
   static std::vector<std::string> Records(const std::string& folder) {
-    TSimpleIndexer reader;
-    reader.SetFile(folder + "DOC_PLX.IDX", 3);
-    reader.Load();
-    std::vector<std::string> out;
-    for (int32_t doc = 0;; ++doc) {
-      std::string r = reader.GetRecord(doc);
-      if (r.empty()) break;
-      out.push_back(r);
-    }
-    return out;
+    return test::DocumentRecords(folder);
   }
   // Record paths without the date, size and flag.
   static std::vector<std::string> Paths(const std::string& folder) {

@@ -62,15 +62,7 @@ class HandlerRun {
 
   // Document number of a file of the tree, -1 when it has no record.
   int32_t Document(const std::string& name) const {
-    const std::string path = platform::EncodeCatalogPath(tree_ + "/" + name);
-    TSimpleIndexer reader;
-    reader.SetFile(folder_ + "DOC_PLX.IDX", 3);
-    reader.Load();
-    for (int32_t doc = 0;; ++doc) {
-      const std::string record = reader.GetRecord(doc);
-      if (record.empty()) return -1;
-      if (record.substr(0, record.rfind('*')) == path) return doc;
-    }
+    return DocumentOf(folder_, platform::EncodeCatalogPath(tree_ + "/" + name));
   }
 
   // True when `word` (Windows-1250) is a content word of the file.

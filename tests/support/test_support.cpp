@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "storage/u_SimpleIndexer.h"
+
 namespace varnolis::test {
 
 TempDir::TempDir() {
@@ -57,6 +59,27 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 FileSizeLimit::~FileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &old_);
   std::signal(SIGXFSZ, old_handler_);
+}
+
+std::vector<std::string> DocumentRecords(const std::string& index_folder) {
+  TSimpleIndexer reader;
+  reader.SetFile(index_folder + "DOC_PLX.IDX", 3);
+  reader.Load();
+  std::vector<std::string> out;
+  for (int32_t doc = 0;; ++doc) {
+    std::string record = reader.GetRecord(doc);
+    if (record.empty()) break;
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+int32_t DocumentOf(const std::string& index_folder, const std::string& cat_path) {
+  const std::vector<std::string> records = DocumentRecords(index_folder);
+  for (size_t doc = 0; doc < records.size(); ++doc)
+    if (records[doc].substr(0, records[doc].rfind('*')) == cat_path)
+      return static_cast<int32_t>(doc);
+  return -1;
 }
 
 }  // namespace varnolis::test

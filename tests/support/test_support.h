@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnolis::test {
 
@@ -44,6 +46,11 @@ class FileSizeLimit {
   rlimit old_{};                        // the limit before
   void (*old_handler_)(int) = nullptr;  // the SIGXFSZ handler before
 };
+
+// Every record of an index folder's document list (trailing '/'), in document order.
+std::vector<std::string> DocumentRecords(const std::string& index_folder);
+// Document number of the record whose path (before the last '*') is `cat_path`, or -1.
+int32_t DocumentOf(const std::string& index_folder, const std::string& cat_path);
 
 // Path of a committed fixture below tests/fixtures.
 std::filesystem::path Fixture(std::string_view relative);
