@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -239,9 +240,10 @@ std::string Lz77Stream(const std::string& data, const std::string& history = "")
   return Lz77FromTokens(Tokens(history, data));
 }
 
-// Unpacks every member of an archive in memory in order; failed members give "<failed>".
-std::vector<std::string> UnpackAll(const std::string& bytes) {
-  const TAceSource source = [&bytes](uint64_t off, void* out, size_t n) {
+// Reads of an archive held in memory, for the listers and the unpacker; a read past its end
+// fails the test.
+std::function<bool(uint64_t, void*, size_t)> MemorySource(const std::string& bytes) {
+  return [&bytes](uint64_t off, void* out, size_t n) {
     if (off > bytes.size() || n > bytes.size() - off) {
       ADD_FAILURE() << "read beyond the data";
       return false;
@@ -249,6 +251,11 @@ std::vector<std::string> UnpackAll(const std::string& bytes) {
     std::memcpy(out, bytes.data() + off, n);
     return true;
   };
+}
+
+// Unpacks every member of an archive in memory in order; failed members give "<failed>".
+std::vector<std::string> UnpackAll(const std::string& bytes) {
+  const TAceSource source = MemorySource(bytes);
   std::vector<TAceEntry> entries;
   ListAce(source, bytes.size(), entries);
   TAceUnpacker unpacker(source, entries);
@@ -395,16 +402,7 @@ std::string Rar5Archive(const std::vector<TRarMember>& files) {
 // The entries of an archive in memory, reads checked against its bounds.
 std::vector<TRarEntry> RarEntries(const std::string& bytes, bool* ok = nullptr) {
   std::vector<TRarEntry> entries;
-  const bool listed = ListRar(
-      [&bytes](uint64_t off, void* out, size_t n) {
-        if (off > bytes.size() || n > bytes.size() - off) {
-          ADD_FAILURE() << "read beyond the data";
-          return false;
-        }
-        std::memcpy(out, bytes.data() + off, n);
-        return true;
-      },
-      bytes.size(), entries);
+  const bool listed = ListRar(MemorySource(bytes), bytes.size(), entries);
   if (ok != nullptr) *ok = listed;
   return entries;
 }
@@ -1018,25 +1016,11 @@ TEST(AceReader, DamagedOrForeignBytesListNothingAndNeverReadOutside) {
   };
   for (const std::string& bytes : cases) {
     std::vector<TAceEntry> entries;
-    const bool ok = ListAce(
-        [&bytes](uint64_t off, void* out, size_t n) {
-          if (off > bytes.size() || n > bytes.size() - off) {
-            ADD_FAILURE() << "read beyond the data";
-            return false;
-          }
-          std::memcpy(out, bytes.data() + off, n);
-          return true;
-        },
-        bytes.size(), entries);
+    const bool ok = ListAce(MemorySource(bytes), bytes.size(), entries);
     EXPECT_FALSE(ok && !entries.empty()) << testing::PrintToString(bytes);
   }
   std::vector<TAceEntry> entries;
-  ASSERT_TRUE(ListAce(
-      [&good](uint64_t off, void* out, size_t n) {
-        std::memcpy(out, good.data() + off, n);
-        return true;
-      },
-      good.size(), entries));
+  ASSERT_TRUE(ListAce(MemorySource(good), good.size(), entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Name, "a.txt");
   EXPECT_EQ(entries[0].UnpackedSize, 3u);
