@@ -34,24 +34,57 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The whole file, read with plain system calls (no stream set-up on this per-disk path); a
+// missing file gives false. Throws FileError when it exists but cannot be read.
+bool ReadHeaderFile(const std::string& path, std::string& content) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  content.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      throw FileError("Cannot read file \"" + path + "\"");
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+    if (content.size() >= static_cast<size_t>(st.st_size)) break;  // at its end: no last read
+  }
+  ::close(fd);
+  return true;
+}
+
+// Calls f(line) for each line of a CR LF text (a lone LF ends a line too), without its end.
+template <typename F>
+void ForEachLine(std::string_view content, F&& f) {
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    size_t stop = end;
+    if (stop > start && content[stop - 1] == '\r') --stop;
+    f(content.substr(start, stop - start));
+    start = end + 1;
+  }
+}
+
 // The lines of a CR LF text file; a missing file gives none. Throws FileError when the file
 // exists but cannot be read.
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
-  if (!FileExists(path)) return lines;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FileError("Cannot read file \"" + path + "\"");
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    size_t stop = end;
-    if (stop > start && content[stop - 1] == '\r') --stop;
-    lines.emplace_back(content, start, stop - start);
-    start = end + 1;
-  }
+  std::string content;
+  if (!FileExists(path) || !ReadHeaderFile(path, content)) return lines;
+  ForEachLine(content, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -130,7 +163,6 @@ bool ParseInt(std::string_view text, int32_t& out) {
   return true;
 }
 
-
 // Two decimal digits at 0-based position pos, or -1.
 int TwoDigits(std::string_view s, size_t pos) {
   if (pos + 2 > s.size()) return -1;
@@ -185,18 +217,11 @@ namespace {
 class THeaderFields {
  public:
   explicit THeaderFields(const std::string& content) {
-    size_t start = 0;
-    while (start < content.size()) {
-      size_t end = content.find('\n', start);
-      if (end == std::string::npos) end = content.size();
-      size_t stop = end;
-      if (stop > start && content[stop - 1] == '\r') --stop;
-      const std::string_view line(content.data() + start, stop - start);
+    ForEachLine(content, [this](std::string_view line) {
       const size_t eq = line.find('=');
       if (eq != std::string_view::npos)
         fields_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-      start = end + 1;
-    }
+    });
   }
   // The value of the first line whose name equals key ignoring case; empty when none does.
   std::string_view Value(std::string_view key) const {
@@ -216,36 +241,6 @@ class THeaderFields {
  private:
   std::vector<std::pair<std::string_view, std::string_view>> fields_;  // name, value per line
 };
-
-// The whole file, read with plain system calls (no stream set-up on this per-disk path); a
-// missing file gives false. Throws FileError when it exists but cannot be read.
-bool ReadHeaderFile(const std::string& path, std::string& content) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  content.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      throw FileError("Cannot read file \"" + path + "\"");
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    if (content.size() >= static_cast<size_t>(st.st_size)) break;  // at its end: no last read
-  }
-  ::close(fd);
-  return true;
-}
 
 }  // namespace
 
