@@ -57,7 +57,7 @@ void TWordListCreator::SetFile(const std::string& path, int width) {
 
 int32_t TWordListCreator::AddWord(std::string_view word) {
   if (word.empty()) return -1;
-  if ((hashes_.size() + 1) * 2 > slots_.size()) Rehash();
+  if (starts_.size() * 2 > slots_.size()) Rehash();  // at most half full with one more word
   const uint32_t hash = HashWord(word);
   const size_t mask = slots_.size() - 1;
   size_t slot = hash & mask;
@@ -70,9 +70,8 @@ int32_t TWordListCreator::AddWord(std::string_view word) {
     }
     slot = (slot + 1) & mask;
   }
-  const auto number = static_cast<int32_t>(hashes_.size());
+  const auto number = Count();
   slots_[slot] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(number + 1);
-  hashes_.push_back(hash);
   arena_.append(word);
   starts_.push_back(arena_.size());
   const auto first = static_cast<unsigned char>(word[0]);
@@ -81,13 +80,15 @@ int32_t TWordListCreator::AddWord(std::string_view word) {
 }
 
 void TWordListCreator::Rehash() {
-  const size_t size = std::max<size_t>(1024, slots_.size() * 2);
-  slots_.assign(size, 0);
-  const size_t mask = size - 1;
-  for (size_t n = 0; n < hashes_.size(); ++n) {
-    size_t slot = hashes_[n] & mask;
+  // Every entry carries its word's hash, so the old table is all the new one needs.
+  std::vector<uint64_t> old(std::max<size_t>(1024, slots_.size() * 2), 0);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const uint64_t entry : old) {
+    if (entry == 0) continue;
+    size_t slot = static_cast<uint32_t>(entry >> 32) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<uint64_t>(hashes_[n]) << 32 | static_cast<uint32_t>(n + 1);
+    slots_[slot] = entry;
   }
 }
 

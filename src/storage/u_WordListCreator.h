@@ -44,7 +44,7 @@ class TWordListCreator {
   // save. Throws FileError when a file cannot be created or written.
   void Save();
   // Distinct words held.
-  int32_t Count() const { return static_cast<int32_t>(hashes_.size()); }
+  int32_t Count() const { return static_cast<int32_t>(starts_.size() - 1); }
 
  private:
   std::string_view Word(int32_t number) const {
@@ -59,7 +59,6 @@ class TWordListCreator {
   int width_ = 3;                  // byte width of word numbers in records
   std::string arena_;              // the bytes of all words, in word-number order
   std::vector<size_t> starts_{0};  // word n is arena_[starts_[n], starts_[n + 1])
-  std::vector<uint32_t> hashes_;   // hash of word n
   // Open-addressing table: the word's hash in the high half and its number + 1 in the low
   // half, 0 for empty; a probe reads the hash beside the number, so a miss touches one line.
   std::vector<uint64_t> slots_;
