@@ -664,35 +664,32 @@ void TIndexerCreator::SaveIndex() {
     TIndexerCreator* self;
     ~Guard() { self->saving_ = false, self->saving_flag_ = false; }
   } guard{this};
-  if (!SkipWordFlush) {
-    // The word list and the postings are separate files written from separate structures:
-    // the word list is sorted and written on a second thread while the postings merge, which
-    // halves the wait of the final save of a large run.
-    std::exception_ptr word_list_error;
-    std::thread word_list_thread([this, &word_list_error] {
+  // The word list and the postings are separate files written from separate structures:
+  // when they are flushed, the word list is sorted and written on a second thread while the
+  // other writers save and the postings merge, which halves the wait of a large run's last save.
+  const bool flush_words = !SkipWordFlush;
+  std::exception_ptr word_list_error;
+  std::thread word_list_thread;
+  if (flush_words)
+    word_list_thread = std::thread([this, &word_list_error] {
       try {
         word_list_.Save();
       } catch (...) {
         word_list_error = std::current_exception();
       }
     });
-    try {
-      document_list_.Save();
-      contents_.Save();
-      images_.Save();
-      postings_.Save();
-    } catch (...) {
-      word_list_thread.join();
-      throw;
-    }
-    word_list_thread.join();
-    if (word_list_error) std::rethrow_exception(word_list_error);
-    words_at_flush_ = words_added_;
-  } else {
+  try {
     document_list_.Save();
     contents_.Save();
     images_.Save();
+    if (flush_words) postings_.Save();
+  } catch (...) {
+    if (word_list_thread.joinable()) word_list_thread.join();
+    throw;
   }
+  if (word_list_thread.joinable()) word_list_thread.join();
+  if (word_list_error) std::rethrow_exception(word_list_error);
+  if (flush_words) words_at_flush_ = words_added_;
   FillHeader();
   const std::string header_path = index_dir_ + "INDEX.IDX";
   SaveIndexInfo(header_path, Header);
