@@ -17,21 +17,6 @@ namespace {
 constexpr int kBlockRecords = 100;  // records between two companion entries
 constexpr size_t kHeaderDigits = 12;
 
-// Writes all of `bytes` at `offset`; false with errno set on failure.
-bool WriteAllAt(int fd, std::string_view bytes, uint64_t offset) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void AppendEntry(std::string& out, int32_t doc, uint64_t offset) {
   AppendBin(out, static_cast<uint32_t>(doc), 4);
   AppendBin(out, static_cast<uint32_t>(offset), 4);

@@ -47,18 +47,8 @@ void Replace(std::string& text, std::string_view search, std::string_view replac
 
 // Writes all of `bytes` at `offset`. Throws FileError.
 void WriteAt(int fd, const std::string& path, std::string_view bytes, uint64_t offset) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t done = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      throw FileError("Cannot write file \"" + path + "\": " + std::strerror(errno));
-    }
-    p += done;
-    n -= static_cast<size_t>(done);
-    offset += static_cast<uint64_t>(done);
-  }
+  if (!WriteAllAt(fd, bytes, offset))
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(errno));
 }
 
 void AppendU32(std::string& out, uint32_t value) {

@@ -10,27 +10,6 @@
 
 namespace varnolis {
 
-namespace {
-
-// Writes all of `bytes` at `offset`; false (with errno set) when that fails.
-bool WriteAt(int fd, std::string_view bytes, uint64_t offset) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t done = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += done;
-    n -= static_cast<size_t>(done);
-    offset += static_cast<uint64_t>(done);
-  }
-  return true;
-}
-
-}  // namespace
-
 TImageCreator::~TImageCreator() {
   Close();
 }
@@ -75,7 +54,7 @@ void TImageCreator::AddPayload(int32_t doc, std::string_view payload) {
   AppendBin(entry, static_cast<uint32_t>(data_size_), 4);
   AppendBin(entry, static_cast<uint32_t>(payload.size()), 4);
   // The payload goes first, so that an entry never points at bytes that are not there.
-  if (!WriteAt(data_fd_, payload, data_size_) || !WriteAt(table_fd_, entry, table_size_)) {
+  if (!WriteAllAt(data_fd_, payload, data_size_) || !WriteAllAt(table_fd_, entry, table_size_)) {
     const int error = errno;
     // Drop whatever part of this payload reached the files.
     if (::ftruncate(data_fd_, static_cast<off_t>(data_size_)) != 0 ||

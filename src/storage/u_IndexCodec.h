@@ -81,5 +81,8 @@ void PadLeft(std::string& text, char pad, size_t width);
 std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t count);
 // The whole file, or empty when it does not exist or cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Writes all of `bytes` at `offset` of `fd` (short writes and interruptions retried); false,
+// with errno set, when a write fails.
+bool WriteAllAt(int fd, std::string_view bytes, uint64_t offset);
 
 }  // namespace varnolis
