@@ -33,16 +33,10 @@ uint32_t HashWord(std::string_view word) {
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAllAt(fd, bytes, 0)) {
+    const int err = errno;
+    ::close(fd);
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
   }
   if (::close(fd) != 0)
     throw FileError("Cannot write file \"" + path + "\": " + std::strerror(errno));
