@@ -48,12 +48,6 @@ std::string CreatedFolder(const std::string& folder) {
   return folder;
 }
 
-std::string ExecutableDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 // The TEMP folders handed out in this process, by home. The lock on home/TEMP is held
 // through the open descriptor until the process ends.
 struct TempFolders {
@@ -88,11 +82,20 @@ std::string ChooseProgramHome(const HomeSources& sources, bool (*writable)(const
 
 }  // namespace detail
 
+std::string ExecutableFolder() {
+  static const std::string folder = [] {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+  }();
+  return folder;
+}
+
 std::string ResolveProgramHome(const std::string& explicit_home) {
   detail::HomeSources sources;
   sources.explicit_home = explicit_home;
   sources.varnolis_home = Env("VARNOLIS_HOME");
-  sources.executable_dir = ExecutableDir();
+  sources.executable_dir = ExecutableFolder();
   sources.xdg_data_home = Env("XDG_DATA_HOME");
   sources.user_home = Env("HOME");
   return CreatedFolder(detail::ChooseProgramHome(sources, IsWritableFolder));

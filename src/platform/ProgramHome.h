@@ -10,6 +10,9 @@ namespace varnolis::platform {
 // (~/.local/share/varnolis). Created when missing. Throws std::runtime_error when it
 // cannot be created.
 std::string ResolveProgramHome(const std::string& explicit_home);
+// The folder of the running executable (from /proc/self/exe), without a trailing '/'; empty
+// when it cannot be read.
+std::string ExecutableFolder();
 std::string CatalogueFolder(const std::string& home);  // home + "/INDEX/", created
 std::string TempFolder(const std::string& home);  // this process's TEMP folder (locked; a second
                                                   // process gets TEMP/<pid>/), created

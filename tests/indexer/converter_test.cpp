@@ -15,6 +15,7 @@
 #include "convert/convert_exit.h"
 #include "indexer/handler_run.h"
 #include "indexer/handlers/u_ConverterHandlers.h"
+#include "platform/ProgramHome.h"
 #include "support/test_support.h"
 
 namespace varnolis {
@@ -266,8 +267,8 @@ TEST(HelpAndDvdHandlers, TextAndDescriptionFromTheConverter) {
 
 // The runner on its own: the entry table, its exit codes and the property list on stdout.
 TEST(ConvertRunner, RefusesWhatItCannotCallAndPassesTheProperties) {
-  const std::string runner = ExecutableFolder() + "/varnolis-convert";
-  const std::string library = ExecutableFolder() + "/DLL/pdf2text.so";
+  const std::string runner = platform::ExecutableFolder() + "/varnolis-convert";
+  const std::string library = platform::ExecutableFolder() + "/DLL/pdf2text.so";
   TempDir dir;
   const std::string pdf = Fixture("converters/sample.pdf").string();
   struct Case {

@@ -22,7 +22,9 @@
 #include "indexer/handlers/u_BinaryFile.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
+#include "platform/ProgramHome.h"
 #include "platform/TextCodec.h"
+#include "storage/u_CodePage.h"
 
 extern char** environ;
 
@@ -89,19 +91,14 @@ bool PrepareSpawnAttributes(posix_spawnattr_t& attr) {
 
 // Where the runner and the second DLL/ folder are: the driver's choice, else our own folder.
 std::string ConverterFolder(const TIndexerCreator& driver) {
-  return driver.ConverterFolder.empty() ? ExecutableFolder() : driver.ConverterFolder;
+  if (!driver.ConverterFolder.empty()) return driver.ConverterFolder;
+  const std::string folder = platform::ExecutableFolder();
+  return folder.empty() ? std::string(".") : folder;
 }
 
 // The catalogue path of the file being handled (an archive member's own path).
 std::string CataloguePath(const TIndexerCreator& driver, const std::string& real_path) {
   return driver.InArchive ? driver.MemberPath : platform::EncodeCatalogPath(real_path);
-}
-
-std::string TrimBlanks(std::string_view s) {
-  size_t begin = 0, end = s.size();
-  while (begin < end && static_cast<unsigned char>(s[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= ' ') --end;
-  return std::string(s.substr(begin, end - begin));
 }
 
 // 5 x MaxWordsCount, the word bound handed to the converters.
@@ -348,18 +345,6 @@ TConverterRun RunConverterProcess(const std::string& program,
     run.Outcome = run.ExitStatus == 0 ? TConverterOutcome::kFinished : TConverterOutcome::kFailed;
   }
   return run;
-}
-
-std::string ExecutableFolder() {
-  static const std::string folder = [] {
-    std::string path(PATH_MAX, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0) return std::string(".");
-    path.resize(static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-  }();
-  return folder;
 }
 
 std::string FindConverterLibrary(const std::string& home, const std::string& program_folder,

@@ -58,9 +58,6 @@ TConverterRun RunConverterProcess(const std::string& program,
 std::string FindConverterLibrary(const std::string& home, const std::string& program_folder,
                                  std::string_view file_name);
 
-// The folder of the running executable (from /proc/self/exe), without a trailing '/'.
-std::string ExecutableFolder();
-
 // The output file of a converter for a source: TempDir + the source's file name with its last
 // three characters replaced by "txx" (report.pdf -> report.txx).
 std::string ConverterOutputName(const std::string& temp_dir, const std::string& source);
