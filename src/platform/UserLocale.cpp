@@ -4,13 +4,17 @@
 
 namespace varnolis::platform {
 
-std::string UserLocaleName() {
-  // The precedence of the C library for the messages category.
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+std::string LocaleName(const char* category) {
+  // The precedence of the C library: LC_ALL, then the category's own variable, then LANG.
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return value;
   }
   return {};
+}
+
+std::string UserLocaleName() {
+  return LocaleName("LC_MESSAGES");
 }
 
 std::string LocaleAbbreviation(std::string_view locale_name) {

@@ -7,8 +7,10 @@
 
 namespace varnolis::platform {
 
-// The locale that decides the user's language: the first non-empty of $LC_ALL,
-// $LC_MESSAGES and $LANG, "" when none is set.
+// The locale of one category (its variable's name, such as "LC_TIME"): the first non-empty of
+// $LC_ALL, that variable and $LANG, "" when none is set.
+std::string LocaleName(const char* category);
+// The locale that decides the user's language: LocaleName("LC_MESSAGES").
 std::string UserLocaleName();
 
 // The abbreviation of a locale name such as "sk_SK.UTF-8" from its language part (before '_',

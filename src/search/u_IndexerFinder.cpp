@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/UserLocale.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DoubleIndexer.h"
 #include "storage/u_IndexCodec.h"
@@ -515,15 +516,7 @@ bool TDateFormat::ParseDateTime(std::string_view text, TDateTime& value) const {
 
 TDateFormat TDateFormat::FromSystem() {
   TDateFormat f;
-  const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
-  std::string locale_name;
-  for (const char* n : names) {
-    const char* v = std::getenv(n);
-    if (v != nullptr && *v != '\0') {
-      locale_name = v;
-      break;
-    }
-  }
+  const std::string locale_name = platform::LocaleName("LC_TIME");
   if (locale_name.empty() || locale_name == "C" || locale_name.rfind("C.", 0) == 0 ||
       locale_name == "POSIX")
     return f;
