@@ -167,8 +167,13 @@ void DiskList::UpdateTotals() {
 int DiskList::FindDiskByFolder(const std::string& path) const {
   const std::string folder = FolderOf(path);
   if (folder.empty()) return -1;
-  for (size_t i = 0; i < records_.size(); ++i)
-    if (FolderOf(records_[i]->IndexFilePath) == folder) return static_cast<int>(i);
+  // Same folder: the path starts with it and has no further '/' (no copy per record: the
+  // search asks this for every disk it visits).
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const std::string& other = records_[i]->IndexFilePath;
+    if (other.starts_with(folder) && other.find('/', folder.size()) == std::string::npos)
+      return static_cast<int>(i);
+  }
   return -1;
 }
 
