@@ -323,6 +323,8 @@ class TRarAttributeFilter {
       names_.push_back(CleanMemberPath(utf8 ? platform::Utf8To1250(e.Name) : e.Name));
     }
   }
+  // Starts matching from the archive's first header again (a new pass over the archive).
+  void Restart() { next_ = 0; }
   // Whether the entry libarchive read as its `ordinal`-th header (0-based), named `path`
   // (catalogue form), has one of the listed attribute values.
   bool Listed(size_t ordinal, const std::string& path) {
@@ -351,18 +353,18 @@ struct TScan {
 
 // Reads the entries of an archive and calls `on_member` for every catalogued one (a regular
 // file with a name; for ZIP not encrypted; for RAR with a listed attribute value; for tar not
-// empty and within the entry limit). Stops between entries when the run stops.
+// empty and within the entry limit). Stops between entries when the run stops. A RAR pass
+// takes the archive's attribute filter, read once for all passes over it.
 template <typename OnMember>
-TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member) {
+TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member,
+                  TRarAttributeFilter* rar_filter = nullptr) {
   TScan scan;
   TArchivePtr a = OpenArchive(run.real_path(), kind);
   if (!a) {
     scan.failed = true;
     return scan;
   }
-  std::unique_ptr<TRarAttributeFilter> rar_filter;
-  if (kind == TArchiveKind::kRar)
-    rar_filter = std::make_unique<TRarAttributeFilter>(run.real_path());
+  if (rar_filter != nullptr) rar_filter->Restart();
   archive_entry* e = nullptr;
   while (!run.driver().StopRequested()) {
     const int rc = archive_read_next_header(a.get(), &e);
@@ -394,14 +396,18 @@ TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member) {
 }
 
 // Catalogues the members of a libarchive archive in one streaming pass.
-TScan StreamMembers(TArchiveRun& run, TArchiveKind kind) {
-  return ScanArchive(run, kind, [&run](const TMember& m, archive* a) {
-    if (m.selected)
-      run.ExtractAndAdd(
-          m, [a](const std::string& dest) { return CopyEntryData(a, dest, kMaxMemberSize); });
-    else
-      run.AddNameOnly(run.MemberPathOf(m.path), m.dos_time, m.size);
-  });
+TScan StreamMembers(TArchiveRun& run, TArchiveKind kind,
+                    TRarAttributeFilter* rar_filter = nullptr) {
+  return ScanArchive(
+      run, kind,
+      [&run](const TMember& m, archive* a) {
+        if (m.selected)
+          run.ExtractAndAdd(
+              m, [a](const std::string& dest) { return CopyEntryData(a, dest, kMaxMemberSize); });
+        else
+          run.AddNameOnly(run.MemberPathOf(m.path), m.dos_time, m.size);
+      },
+      rar_filter);
 }
 
 // True (after stopping the run with the message) when the selected members need more
@@ -432,11 +438,14 @@ int32_t ZipRun(TArchiveRun& run, bool retrying) {
 int32_t RarRun(TArchiveRun& run, bool retrying) {
   if (run.too_deep()) return 0;
   // First the listing, for the free-space test of everything that will be extracted.
+  TRarAttributeFilter filter(run.real_path());
   uint64_t selected_bytes = 0;
-  const TScan listing =
-      ScanArchive(run, TArchiveKind::kRar, [&selected_bytes](const TMember& m, archive*) {
+  const TScan listing = ScanArchive(
+      run, TArchiveKind::kRar,
+      [&selected_bytes](const TMember& m, archive*) {
         if (m.selected) selected_bytes += m.size;
-      });
+      },
+      &filter);
   if (NoFreeSpace(run, selected_bytes)) return listing.listed;
   if (listing.failed && listing.listed == 0) {
     if (!retrying) RetryRun(run, true);
@@ -444,11 +453,14 @@ int32_t RarRun(TArchiveRun& run, bool retrying) {
   }
   if (listing.failed) {
     // A damaged archive: what could be listed is catalogued by name.
-    ScanArchive(run, TArchiveKind::kRar, [&run](const TMember& m, archive*) {
-      run.AddNameOnly(run.MemberPathOf(m.path), m.dos_time, m.size);
-    });
+    ScanArchive(
+        run, TArchiveKind::kRar,
+        [&run](const TMember& m, archive*) {
+          run.AddNameOnly(run.MemberPathOf(m.path), m.dos_time, m.size);
+        },
+        &filter);
   } else {
-    StreamMembers(run, TArchiveKind::kRar);
+    StreamMembers(run, TArchiveKind::kRar, &filter);
   }
   return listing.listed;
 }
