@@ -1,5 +1,7 @@
 #include "indexer/u_Thumbnail.h"
 
+#include "indexer/u_JpegDcDecoder.h"
+
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -192,6 +194,21 @@ bool DecodeJpeg(std::string_view data, TThumbJob& job) {
       0)
     return false;
   if (!job.Begin(width, height, true)) return false;
+
+  // When 1/8 scale still covers the thumbnail, the DC-only decoder gives TurboJPEG's 1/8
+  // picture several times faster; kinds of JPEG it does not read, and damaged scans, go the
+  // TurboJPEG way below, which keeps its handling of faults.
+  if (job.Options().ScaledDecode && (width + 7) / 8 >= job.Size().Width &&
+      (height + 7) / 8 >= job.Size().Height) {
+    TJpegDcPicture eighth;
+    if (DecodeJpegDc(data, eighth) == TJpegDcStatus::Decoded && eighth.Width == (width + 7) / 8 &&
+        eighth.Height == (height + 7) / 8) {
+      job.StartRows(eighth.Width, eighth.Height);
+      for (int y = 0; y < eighth.Height; ++y)
+        job.Row(eighth.Rgb.data() + static_cast<size_t>(y) * eighth.Width * 3);
+      return true;
+    }
+  }
 
   // The smallest reduction of the decoder that still covers the thumbnail.
   int out_width = width, out_height = height;
