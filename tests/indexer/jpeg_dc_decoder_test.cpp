@@ -84,8 +84,9 @@ TJpegDcPicture TurboEighth(const std::string& jpeg) {
   out.Rgb.resize(static_cast<size_t>(out.Width) * out.Height * 3);
   // Warnings (stray bytes before a marker) still give the picture.
   if (tjDecompress2(h, bytes, jpeg.size(), out.Rgb.data(), out.Width, 0, out.Height, TJPF_RGB, 0) !=
-      0)
+      0) {
     EXPECT_EQ(tjGetErrorCode(h), TJERR_WARNING) << tjGetErrorStr2(h);
+  }
   tjDestroy(h);
   return out;
 }
