@@ -71,6 +71,7 @@ std::string DecodeStoredList(std::string_view stored) {
 
 void TDoubleIndexer::SetFile(const std::string& path, int width) {
   path_ = path;
+  file_.Close();
   width_ = NormalWidth(width);
   table_.clear();
   block_.clear();
@@ -81,8 +82,7 @@ void TDoubleIndexer::Load() {
   table_.clear();
   block_.clear();
   block_index_ = -1;
-  struct stat st {};
-  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return;  // no data file: no postings
+  if (path_.empty() || !file_.Open(path_)) return;  // no data file: no postings
   const std::string companion = ReadWholeFile(CompanionName(path_));
   const size_t entries = companion.size() / 8;
   table_.reserve(entries);
@@ -104,7 +104,7 @@ std::string TDoubleIndexer::GetPostings(int32_t word) {
   if (static_cast<int64_t>(k) != block_index_) {
     const int64_t begin = table_[k].second;
     const int64_t count = static_cast<int64_t>(table_[k + 1].second) - begin + 10;
-    block_ = ReadIndexBlock(path_, begin, count);
+    block_ = file_.ReadBlock(begin, count);
     block_index_ = static_cast<int64_t>(k);
   }
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "storage/u_IndexCodec.h"
+
 namespace varnolis {
 
 // The byte-plane transform of a plain list of n postings: all first bytes, then all second
@@ -45,6 +47,7 @@ class TDoubleIndexer {
 
  private:
   std::string path_;                                  // IDX_PLX.IDX
+  TIndexFile file_;                                   // IDX_PLX.IDX held open from Load on
   int width_ = 4;                                     // byte width of word numbers in records
   std::vector<std::pair<uint32_t, uint32_t>> table_;  // (first word number, offset) per block
   std::string block_;                                 // the block last read

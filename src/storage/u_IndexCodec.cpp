@@ -45,16 +45,8 @@ inline bool BytesMatch(unsigned char h, unsigned char p, bool fold) {
 // The block reader's open file; one per thread, so indexing and searching threads never
 // share a descriptor.
 struct BlockCache {
-  std::string path;
-  int fd = -1;
-  int64_t size = -1;  // file size at the last fstat; refreshed when a read reaches past it
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    size = -1;
-    path.clear();
-  }
-  ~BlockCache() { Close(); }
+  std::string path;  // the file `file` holds open
+  TIndexFile file;   // its descriptor
 };
 thread_local BlockCache block_cache;
 
@@ -200,45 +192,96 @@ void PadLeft(std::string& text, char pad, size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), pad);
 }
 
-std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t count) {
-  if (path.empty()) {
-    block_cache.Close();
-    return {};
+TIndexFile::~TIndexFile() {
+  Close();
+}
+
+TIndexFile::TIndexFile(TIndexFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+  other.size_ = -1;
+}
+
+TIndexFile& TIndexFile::operator=(TIndexFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+    other.size_ = -1;
   }
-  if (block_cache.fd < 0 || block_cache.path != path) {
-    block_cache.Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
-    block_cache.fd = fd;
-    block_cache.path = path;
+  return *this;
+}
+
+bool TIndexFile::Open(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = st.st_size;
+  path_ = path;
+  return true;
+}
+
+void TIndexFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = -1;
+}
+
+std::string TIndexFile::ReadBlock(int64_t offset, int64_t count) {
+  if (fd_ < 0) throw FileError("Cannot read file \"" + path_ + "\": it is not open");
   const int64_t begin = offset > 2 ? offset - 2 : offset;
   if (count <= 0 || begin < 0) return {};
   // A search reads many blocks of one file: ask for its size again only when a read reaches
-  // past the size seen last (a writer of this thread may have appended since).
-  if (block_cache.size < 0 || count > block_cache.size - begin) {
+  // past the size seen last (a writer may have appended since).
+  if (size_ < 0 || count > size_ - begin) {
     struct stat st {};
-    if (::fstat(block_cache.fd, &st) != 0)
-      throw FileError("Cannot read file \"" + path + "\": " + std::strerror(errno));
-    block_cache.size = st.st_size;
+    if (::fstat(fd_, &st) != 0)
+      throw FileError("Cannot read file \"" + path_ + "\": " + std::strerror(errno));
+    size_ = st.st_size;
   }
-  if (begin >= block_cache.size) return {};
+  if (begin >= size_) return {};
   // The count comes from index files and is not trusted: never allocate past the file's end.
-  const int64_t want = std::min<int64_t>(count, block_cache.size - begin);
+  const int64_t want = std::min<int64_t>(count, size_ - begin);
   std::string out(static_cast<size_t>(want), '\0');
   int64_t done = 0;
   while (done < want) {
-    ssize_t n = ::pread(block_cache.fd, out.data() + done, static_cast<size_t>(want - done),
+    ssize_t n = ::pread(fd_, out.data() + done, static_cast<size_t>(want - done),
                         static_cast<off_t>(begin + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileError("Cannot read file \"" + path + "\": " + std::strerror(errno));
+      throw FileError("Cannot read file \"" + path_ + "\": " + std::strerror(errno));
     }
     if (n == 0) break;
     done += n;
   }
   out.resize(static_cast<size_t>(done));
   return out;
+}
+
+std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t count) {
+  if (path.empty()) {
+    block_cache.file.Close();
+    block_cache.path.clear();
+    return {};
+  }
+  if (!block_cache.file.IsOpen() || block_cache.path != path) {
+    block_cache.path.clear();
+    if (!block_cache.file.Open(path))
+      throw FileError("Cannot open file \"" + path + "\": no such file");
+    block_cache.path = path;
+  }
+  return block_cache.file.ReadBlock(offset, count);
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -79,6 +79,32 @@ void PadLeft(std::string& text, char pad, size_t width);
 // thread may hold must close the cache first.
 // Throws FileError when the file cannot be opened or read.
 std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t count);
+// One index file held open by its reader for block reads, so that a reader moving between
+// files (a search alternates the word list, postings and document list of each disk) opens
+// each of them once.
+class TIndexFile {
+ public:
+  TIndexFile() = default;
+  ~TIndexFile();
+  TIndexFile(TIndexFile&& other) noexcept;
+  TIndexFile& operator=(TIndexFile&& other) noexcept;
+  TIndexFile(const TIndexFile&) = delete;
+  TIndexFile& operator=(const TIndexFile&) = delete;
+
+  // Opens the file at `path`, closing the one held before. False when there is no regular
+  // file there; throws FileError when it exists but cannot be opened.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // ReadIndexBlock on this file. Throws FileError when it is not open or a read fails.
+  std::string ReadBlock(int64_t offset, int64_t count);
+
+ private:
+  std::string path_;   // the file's path, for messages
+  int fd_ = -1;        // its descriptor, or -1
+  int64_t size_ = -1;  // its size at the last fstat; refreshed when a read reaches past it
+};
+
 // The whole file, or empty when it does not exist or cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // Writes all of `bytes` at `offset` of `fd` (short writes and interruptions retried); false,

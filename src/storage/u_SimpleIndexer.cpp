@@ -1,7 +1,5 @@
 #include "storage/u_SimpleIndexer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,20 +17,15 @@ constexpr size_t kEntrySize = 8;
 // A block is read from its first record up to 8 bytes into the next block, so that every
 // record of it is preceded by 0x01 0x04 and followed by its 0x01.
 constexpr int64_t kBlockOverlap = 10;
-constexpr int kDescriptionBlocks = 3;          // blocks searched for a description member
-constexpr int32_t kDocumentsPerBlock = 100;    // distance between those blocks
-constexpr int64_t kSkipAfterMismatch = 10;     // search restart after a rejected member
-constexpr int64_t kMaxReadAhead = 64;          // most blocks taken by one read
+constexpr int kDescriptionBlocks = 3;         // blocks searched for a description member
+constexpr int32_t kDocumentsPerBlock = 100;   // distance between those blocks
+constexpr int64_t kSkipAfterMismatch = 10;    // search restart after a rejected member
+constexpr int64_t kMaxReadAhead = 64;         // most blocks taken by one read
 constexpr int64_t kMaxSpanBytes = 64 * 1024;  // most bytes taken by one read of several blocks
 
 // The document number bits a record of `width` bytes can hold.
 uint32_t NumberMask(int width) {
   return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * width)) - 1;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 // The file name of a catalogue path ("D:\DIR\X.ZIP" gives "X.ZIP").
@@ -53,6 +46,7 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext) {
 
 void TSimpleIndexer::SetFile(const std::string& path, int width) {
   path_ = path;
+  file_.Close();
   width_ = std::clamp(width, 2, 4);
   table_.clear();
   table_sorted_ = true;
@@ -63,10 +57,8 @@ void TSimpleIndexer::Load() {
   table_.clear();
   table_sorted_ = true;
   ForgetBlocks();
-  // The block reader may still hold an older file of this name (an index that was replaced):
-  // a load always starts from a fresh open.
-  ReadIndexBlock({}, 0, 0);
-  if (!FileExists(path_)) return;
+  // A load always starts from a fresh open: the file may have been replaced since the last.
+  if (!file_.Open(path_)) return;
   const std::string bytes = ReadWholeFile(CompanionName(path_));
   const size_t count = bytes.size() / kEntrySize;  // a trailing partial entry is ignored
   table_.reserve(count);
@@ -143,7 +135,7 @@ void TSimpleIndexer::UseBlock(size_t k) {
       }
     }
     span_first_ = -1;  // stays unset if the read fails
-    span_ = ReadIndexBlock(path_, begin, table_[last + 1].offset - begin + kBlockOverlap);
+    span_ = file_.ReadBlock(begin, table_[last + 1].offset - begin + kBlockOverlap);
     span_first_ = index;
     span_last_ = static_cast<int64_t>(last);
     span_begin_ = start;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "storage/u_IndexCodec.h"
+
 namespace varnolis {
 
 class TSimpleIndexer {
@@ -54,6 +56,7 @@ class TSimpleIndexer {
   size_t FindRecordEnd(int32_t doc);
 
   std::string path_;          // DOC_PLX.IDX
+  TIndexFile file_;           // DOC_PLX.IDX held open from Load on
   int width_ = 3;             // byte width of document numbers in records
   std::vector<Entry> table_;  // block table from DOC_PLX.IDY, in file order
   bool table_sorted_ = true;  // both fields of table_ never decrease (binary search allowed)

@@ -1,7 +1,5 @@
 #include "storage/u_SimpleIndexerKeyWords.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -17,11 +15,6 @@ constexpr std::string_view kPlaceholder =
     "\x04"
     "0\x01";
 constexpr size_t kMaxOffsetDigits = 18;  // keeps parsed offsets far from overflow
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // The decimal number of a table line after its byte and ";", or -1 when it is not one.
 int64_t ParseOffset(std::string_view text) {
@@ -51,6 +44,7 @@ bool IsBlank(std::string_view word) {
 
 void TSimpleIndexerKeyWords::SetFile(const std::string& path, int width) {
   path_ = path;
+  file_.Close();
   width_ = std::clamp(width, 2, 4);
   lines_.clear();
   first_line_ = NoLines();
@@ -61,10 +55,8 @@ void TSimpleIndexerKeyWords::Load() {
   lines_.clear();
   first_line_ = NoLines();
   ForgetBytes();
-  // The block reader may still hold an older file of this name (an index that was replaced):
-  // a load always starts from a fresh open.
-  ReadIndexBlock({}, 0, 0);
-  if (!FileExists(path_)) return;
+  // A load always starts from a fresh open: the file may have been replaced since the last.
+  if (!file_.Open(path_)) return;
   const std::string table = ReadWholeFile(CompanionName(path_));
   // Lines end with CR LF; a lone CR or LF ends a line too.
   size_t at = 0;
@@ -108,7 +100,7 @@ void TSimpleIndexerKeyWords::ReadAllSections() {
   if (first < 0 || last <= first) return;
   bytes_end_ = -1;  // stays unset when the read fails
   // The block reader starts two bytes before any offset above 2.
-  bytes_ = ReadIndexBlock(path_, first > 0 ? first + 2 : 0, last - first);
+  bytes_ = file_.ReadBlock(first > 0 ? first + 2 : 0, last - first);
   bytes_begin_ = first;
   bytes_end_ = last;
 }
@@ -146,7 +138,7 @@ bool TSimpleIndexerKeyWords::UseSections(int line, int span, bool read_all) {
     return loaded();
   }
   bytes_end_ = -1;  // stays unset when the read fails
-  bytes_ = ReadIndexBlock(path_, begin, end - first);
+  bytes_ = file_.ReadBlock(begin, end - first);
   bytes_begin_ = first;
   bytes_end_ = end;
   loaded_ = bytes_;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/u_IndexCodec.h"
+
 namespace varnolis {
 
 class TSimpleIndexerKeyWords {
@@ -72,6 +74,7 @@ class TSimpleIndexerKeyWords {
   bool UseSectionsOf(unsigned char first, bool case_sensitive);
 
   std::string path_;                             // KW_PLX.IDX
+  TIndexFile file_;                              // KW_PLX.IDX held open from Load on
   int width_ = 3;                                // byte width of word numbers in records
   std::vector<Line> lines_;                      // the section table, in file order
   std::array<int, 256> first_line_ = NoLines();  // per byte: its first line in lines_, or -1

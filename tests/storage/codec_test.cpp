@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include "storage/u_CodePage.h"
 #include "storage/u_IndexCodec.h"
@@ -31,16 +32,16 @@ TEST(NumberCodecs, BinToIntZeroExtendsAndStaysInsideTheString) {
 }
 
 TEST(NumberCodecs, Code6RoundTripsTheDocumentedExamples) {
-  const std::pair<int32_t, const char*> cases[] = {
-      {0, "AAAAAA"}, {1, "AAAABA"}, {255, "AAAA/D"}, {256, "AAQAAA"}, {1000, "AAwAoD"},
-      {-1, "/////D"}};
+  const std::pair<int32_t, const char*> cases[] = {{0, "AAAAAA"},    {1, "AAAABA"},
+                                                   {255, "AAAA/D"},  {256, "AAQAAA"},
+                                                   {1000, "AAwAoD"}, {-1, "/////D"}};
   for (const auto& [value, code] : cases) {
     EXPECT_EQ(IntToCode6(value), code) << value;
     EXPECT_EQ(Code6ToInt(code), value) << code;
   }
   for (int32_t v : {123456789, 0x7FFFFFFF, int32_t(0x80000000), 0x12345678})
     EXPECT_EQ(Code6ToInt(IntToCode6(v)), v);
-  EXPECT_EQ(Code6ToInt("AAAAB"), 0);           // shorter than six characters
+  EXPECT_EQ(Code6ToInt("AAAAB"), 0);  // shorter than six characters
   // Only the first six characters count; the skipped "*" costs the code its last rotation.
   EXPECT_EQ(Code6ToInt("AAAA*BA"), 64);
 }
@@ -59,19 +60,12 @@ TEST(FindText, WildcardsCaseAndBounds) {
     size_t want;
   };
   const Case cases[] = {
-      {"xxabc", "a?c", 1, 3},
-      {"aXc", "a?c", 1, 1},
-      {"xxABC", "abc", -1, 3},
-      {"xxABC", "abc", 1, 0},
-      {"\xC8", "\xE8", -1, 0},  // code page letters never fold
-      {"abcabc", "abc", 2, 4},
-      {"abcabc", "abc", -4, 4},
-      {"abc", "abc", 0, 0},
-      {"abc", "abc", 4, 0},
-      {"", "a", 1, 0},
-      {"abc", "", 1, 0},
-      {"ab", "abc", 1, 0},
-      {"x`", "@", -1, 2},  // the fold rule is byte XOR 0x20 over 0x41..0x7A
+      {"xxabc", "a?c", 1, 3},  {"aXc", "a?c", 1, 1},     {"xxABC", "abc", -1, 3},
+      {"xxABC", "abc", 1, 0},  {"\xC8", "\xE8", -1, 0},  // code page letters never fold
+      {"abcabc", "abc", 2, 4}, {"abcabc", "abc", -4, 4}, {"abc", "abc", 0, 0},
+      {"abc", "abc", 4, 0},    {"", "a", 1, 0},          {"abc", "", 1, 0},
+      {"ab", "abc", 1, 0},     {"x`", "@", -1, 2},  // the fold rule is byte XOR 0x20 over
+                                                    // 0x41..0x7A
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindText(c.hay, c.pat, c.start), c.want) << c.hay << " / " << c.pat;
@@ -107,10 +101,35 @@ TEST(ReadIndexBlock, StartsTwoBytesEarlyAndClampsToTheFile) {
   EXPECT_EQ(ReadWholeFile(file), "0123456789ABCDEF");
 }
 
+TEST(IndexFile, KeepsItsFileOpenAndSeesWhatIsAppended) {
+  test::TempDir dir;
+  const std::string file = dir.file("f.IDX");
+  test::WriteFileBytes(file, "0123456789");
+  TIndexFile index_file;
+  EXPECT_FALSE(index_file.Open(dir.file("missing")));
+  EXPECT_FALSE(index_file.Open(dir.path().string()));  // a folder is no index file
+  EXPECT_THROW(index_file.ReadBlock(0, 1), FileError);
+  ASSERT_TRUE(index_file.Open(file));
+  // Another file read on the same thread does not disturb it.
+  test::WriteFileBytes(dir.file("g.IDX"), "xyz");
+  EXPECT_EQ(ReadIndexBlock(dir.file("g.IDX"), 0, 3), "xyz");
+  EXPECT_EQ(index_file.ReadBlock(5, 3), "345");
+  // Bytes appended after the open are read once a request reaches past the size seen.
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << "ABC";
+  }
+  EXPECT_EQ(index_file.ReadBlock(10, 100), "89ABC");
+  TIndexFile moved = std::move(index_file);
+  EXPECT_FALSE(index_file.IsOpen());
+  EXPECT_EQ(moved.ReadBlock(0, 2), "01");
+  ReadIndexBlock("", 0, 0);
+}
+
 TEST(Collation, LettersThenAccentsThenCase) {
   // alpha < Alpha (case last), a-acute sorts with a (accent second), digits before letters.
-  const char* ordered[] = {"!x", "1", "9z", "alpha", "Alpha", "\xE1lpha", "alphb", "b",
-                           "c", "\xE8", "d", "s", "\x9A", "z", "\x9E"};
+  const char* ordered[] = {"!x", "1",    "9z", "alpha", "Alpha", "\xE1lpha", "alphb", "b",
+                           "c",  "\xE8", "d",  "s",     "\x9A",  "z",        "\x9E"};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i)
     EXPECT_LT(CollateCompare(ordered[i], ordered[i + 1]), 0) << ordered[i];
   EXPECT_EQ(CollateCompare("abc", "abc"), 0);
