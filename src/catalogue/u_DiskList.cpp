@@ -20,11 +20,6 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The names of the direct subfolders of `folder`, in CollateCompare order. Throws
 // std::filesystem::filesystem_error when the folder cannot be read.
 std::vector<std::string> SubfolderNames(const std::string& folder) {
@@ -127,14 +122,15 @@ void DiskList::Load(const std::string& catalogue_folder,
     }
     for (const std::string& name : names) {
       const std::string header = folder + name + "/INDEX.IDX";
-      // A folder without a header is no disk (for example a run that has not saved yet).
-      if (!IsRegularFile(header)) continue;
       auto record = std::make_unique<TIndexInfo>();
       try {
         LoadIndexInfo(header, *record);
       } catch (const std::exception&) {
         continue;  // an unreadable header hides only its own disk
       }
+      // A folder without a header is no disk (for example a run that has not saved yet); the
+      // reader leaves the path empty then.
+      if (record->IndexFilePath.empty()) continue;
       records_.push_back(std::move(record));
     }
   }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -177,8 +178,11 @@ int FullYear(int year, size_t digits) {
 
 // The disk folders of a catalogue folder (subfolders holding an INDEX.IDX), each with a
 // trailing '/', in the order the disk list uses: names by the program's collation, as a
-// Windows file system lists them. An unreadable folder gives none.
-std::vector<std::string> DiskFolders(const std::string& folder) {
+// Windows file system lists them. An unreadable folder gives none. Folders for which
+// `has_header` answers true (a disk list read them a moment ago) are taken without a check.
+std::vector<std::string> DiskFolders(
+    const std::string& folder,
+    const std::function<bool(const std::string& disk_folder)>& has_header = {}) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code ec;
@@ -190,8 +194,10 @@ std::vector<std::string> DiskFolders(const std::string& folder) {
   std::sort(names.begin(), names.end(), CollateLess());
   std::vector<std::string> out;
   for (const std::string& name : names) {
+    std::string disk_folder = folder + name + "/";
     std::error_code exists_ec;
-    if (fs::exists(folder + name + "/INDEX.IDX", exists_ec)) out.push_back(folder + name + "/");
+    if ((has_header && has_header(disk_folder)) || fs::exists(disk_folder + "INDEX.IDX", exists_ec))
+      out.push_back(std::move(disk_folder));
   }
   return out;
 }
@@ -600,17 +606,21 @@ struct TIndexerFinder::TLoadedDisk {
   TIndexInfo header;                              // its header, as far as it could be read
   std::exception_ptr error;                       // why it could not be loaded, if it could not
 
-  // Points the readers at the files of `folder` and reads the header; Load then reads the
-  // readers' tables. Either throws on damaged files.
-  void Open(const std::string& folder) {
+  // Points the readers at the files of `folder` and takes its header (`known`, else read from
+  // the folder); Load then reads the readers' tables. Either throws on damaged files.
+  void Open(const std::string& folder, const TIndexInfo* known) {
     words = std::make_unique<TSimpleIndexerKeyWords>();
     documents = std::make_unique<TSimpleIndexer>();
     postings = std::make_unique<TDoubleIndexer>();
     words->SetFile(folder + "KW_PLX.IDX", 3);
     documents->SetFile(folder + "DOC_PLX.IDX", 3);
     postings->SetFile(folder + "IDX_PLX.IDX", 4);
-    header = TIndexInfo();
-    LoadIndexInfo(folder + "INDEX.IDX", header);
+    if (known != nullptr) {
+      header = *known;
+    } else {
+      header = TIndexInfo();
+      LoadIndexInfo(folder + "INDEX.IDX", header);
+    }
   }
   void Load() {
     words->Load();
@@ -618,10 +628,10 @@ struct TIndexerFinder::TLoadedDisk {
     postings->Load();
   }
   // Open and Load, with a failure kept in `error` for the searcher to count.
-  static TLoadedDisk From(const std::string& folder) {
+  static TLoadedDisk From(const std::string& folder, const TIndexInfo* known) {
     TLoadedDisk disk;
     try {
-      disk.Open(folder);
+      disk.Open(folder, known);
       disk.Load();
     } catch (...) {
       disk.error = std::current_exception();
@@ -635,7 +645,9 @@ struct TIndexerFinder::TLoadedDisk {
 // search of the current one. The disks come out in the order of the list.
 class TIndexerFinder::TDiskLoader {
  public:
-  explicit TDiskLoader(std::vector<std::string> folders) : folders_(std::move(folders)) {
+  // `known` holds the header of each folder that the caller has read already, else nullptr.
+  TDiskLoader(std::vector<std::string> folders, std::vector<const TIndexInfo*> known)
+      : folders_(std::move(folders)), known_(std::move(known)) {
     thread_ = std::thread([this] { Run(); });
   }
   ~TDiskLoader() {
@@ -663,13 +675,13 @@ class TIndexerFinder::TDiskLoader {
   static constexpr size_t kAhead = 2;  // disks loaded and not yet searched, at the most
 
   void Run() {
-    for (const std::string& folder : folders_) {
+    for (size_t i = 0; i < folders_.size(); ++i) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return cancel_ || ready_.size() < kAhead; });
         if (cancel_) break;
       }
-      TLoadedDisk disk = TLoadedDisk::From(folder);
+      TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i]);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ready_.push_back(std::move(disk));
@@ -682,12 +694,13 @@ class TIndexerFinder::TDiskLoader {
     }
   }
 
-  const std::vector<std::string> folders_;  // the disk folders, in search order
-  std::thread thread_;                      // runs Run
-  std::mutex mutex_;                        // guards the fields below
-  std::condition_variable changed_;         // signals every change of them
-  std::deque<TLoadedDisk> ready_;           // loaded disks not yet taken
-  bool cancel_ = false;                     // the search needs no more disks
+  const std::vector<std::string> folders_;      // the disk folders, in search order
+  const std::vector<const TIndexInfo*> known_;  // their headers read already, or nullptr
+  std::thread thread_;                          // runs Run
+  std::mutex mutex_;                            // guards the fields below
+  std::condition_variable changed_;             // signals every change of them
+  std::deque<TLoadedDisk> ready_;               // loaded disks not yet taken
+  bool cancel_ = false;                         // the search needs no more disks
 };
 
 void TIndexerFinder::Adopt(TLoadedDisk&& disk) {
@@ -700,7 +713,7 @@ void TIndexerFinder::Adopt(TLoadedDisk&& disk) {
 void TIndexerFinder::OpenDisk(const std::string& folder) {
   TLoadedDisk disk;
   try {
-    disk.Open(folder);
+    disk.Open(folder, nullptr);
   } catch (...) {
     Adopt(std::move(disk));
     throw;
@@ -944,21 +957,28 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
   // The selection does not change during a search: the disks to visit are known up front,
   // so a loader can read them ahead.
   std::vector<std::string> selected;
-  for (const std::string& disk_folder : DiskFolders(folder))
-    if (!IsDiskSelected || IsDiskSelected(disk_folder + "INDEX.IDX"))
+  std::vector<const TIndexInfo*> known;
+  const auto known_header = [this](const std::string& disk_folder) {
+    return KnownHeader && KnownHeader(disk_folder) != nullptr;
+  };
+  for (const std::string& disk_folder : DiskFolders(folder, known_header))
+    if (!IsDiskSelected || IsDiskSelected(disk_folder + "INDEX.IDX")) {
       selected.push_back(disk_folder);
+      known.push_back(KnownHeader ? KnownHeader(disk_folder) : nullptr);
+    }
   std::unique_ptr<TDiskLoader> loader;
-  if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected);
+  if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected, known);
 
   bool go_on = true;
-  for (const std::string& disk_folder : selected) {
+  for (size_t i = 0; i < selected.size(); ++i) {
+    const std::string& disk_folder = selected[i];
     if (StopRequested) {
       Stopped = true;
       go_on = false;
       break;
     }
     DiskNumber = FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1;
-    TLoadedDisk disk = loader ? loader->Next() : TLoadedDisk::From(disk_folder);
+    TLoadedDisk disk = loader ? loader->Next() : TLoadedDisk::From(disk_folder, known[i]);
     const std::exception_ptr error = disk.error;
     Adopt(std::move(disk));
     DiskName = header_.IndexName;
