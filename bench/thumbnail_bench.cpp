@@ -4,9 +4,11 @@
 //
 //   bench/run thumbnail_bench
 //
-// BM_Thumbnail/scaled: decode at 1/8 (750 x 500) and average into 100 x 67;
-// BM_Thumbnail/full: decode all 24 megapixels, then average. BM_ThumbnailPng: a 2000 x 1500
-// PNG of the same kind, for the decoders that have no reduced decode.
+// BM_Thumbnail/scaled: decode at 1/8 (750 x 500, through the DC-only decoder) and average into
+// 100 x 67; BM_Thumbnail/full: decode all 24 megapixels, then average. BM_Eighth: the 1/8
+// picture alone, from TurboJPEG and from the DC-only decoder on one thread and on all (up to
+// 4). BM_ThumbnailPng: a 2000 x 1500 PNG of the same kind, for the decoders that have no
+// reduced decode.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <turbojpeg.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "indexer/u_JpegDcDecoder.h"
 #include "indexer/u_Thumbnail.h"
 
 namespace {
@@ -86,6 +89,39 @@ BENCHMARK(BM_Thumbnail)
     ->ArgName("scaled")
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 0: TurboJPEG at 1/8; 1: the DC-only decoder on one thread; 2: on all threads.
+void BM_Eighth(benchmark::State& state) {
+  const std::string& jpeg = BigJpeg();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
+  tjhandle handle = tjInitDecompress();
+  std::vector<uint8_t> rgb(750 * 500 * 3);
+  varnolis::TJpegDcOptions options;
+  options.Threads = state.range(0) == 1 ? 1 : 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      if (tjDecompress2(handle, bytes, jpeg.size(), rgb.data(), 750, 0, 500, TJPF_RGB, 0) != 0)
+        state.SkipWithError("TurboJPEG failed");
+      benchmark::DoNotOptimize(rgb.data());
+    } else {
+      varnolis::TJpegDcPicture picture;
+      if (varnolis::DecodeJpegDc(jpeg, picture, options) != varnolis::TJpegDcStatus::Decoded)
+        state.SkipWithError("not decoded");
+      benchmark::DoNotOptimize(picture.Rgb.data());
+    }
+  }
+  tjDestroy(handle);
+  static const char* const kLabels[] = {"TurboJPEG", "DC-only, 1 thread", "DC-only, all threads"};
+  state.SetLabel(kLabels[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * jpeg.size()));
+}
+BENCHMARK(BM_Eighth)
+    ->ArgName("decoder")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

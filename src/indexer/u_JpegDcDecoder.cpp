@@ -95,9 +95,8 @@ struct THuffSpec {
 struct THuffTable {
   // Next kLookBits bits -> code length (low byte, 0: longer code) and symbol (high byte).
   uint16_t fast[1 << kLookBits];
-  // For skipping AC coefficients: code length plus magnitude bits (low byte, 0: longer code)
-  // and the coefficients passed (high byte: run + 1, 16 for ZRL, 64 for end of block).
-  uint16_t skip[1 << kLookBits];
+  // For skipping AC coefficients, up to two symbols at once (see SkipEntry).
+  uint32_t skip[1 << kLookBits];
   int32_t max_code[18];    // largest code of each length, -1 when none
   int32_t val_offset[18];  // symbol index minus code, per length
   uint8_t symbols[256];    // symbols in code order
@@ -108,6 +107,14 @@ inline int AcAdvance(int symbol) {
   const int run = symbol >> 4, size = symbol & 15;
   if (size != 0) return run + 1;
   return run == 15 ? 16 : 64;
+}
+
+// A skip entry: bits 0-4 the first symbol's code and magnitude bits (0: longer code), 5-11
+// the coefficients it passes (run + 1, 16 for ZRL, 64 for end of block), 12-16 the bits to
+// drop when the block goes on (both symbols when a second one lies wholly in the looked-up
+// bits, else the first), 17-23 the coefficients the second symbol passes (0: none).
+constexpr uint32_t SkipEntry(int bits1, int pass1, int drop, int pass2) {
+  return static_cast<uint32_t>(bits1 | pass1 << 5 | drop << 12 | pass2 << 17);
 }
 
 // Builds the decoding tables; false for a table libjpeg refuses (codes overflowing their
@@ -128,17 +135,28 @@ bool BuildHuffTable(const THuffSpec& spec, bool dc, THuffTable& t) {
       const int symbol = spec.symbols[k];
       const int first = code << (kLookBits - len), count = 1 << (kLookBits - len);
       const auto fast = static_cast<uint16_t>(len | symbol << 8);
-      const auto skip = static_cast<uint16_t>((len + (symbol & 15)) | AcAdvance(symbol) << 8);
-      for (int j = 0; j < count; ++j) {
-        t.fast[first + j] = fast;
-        t.skip[first + j] = skip;
-      }
+      for (int j = 0; j < count; ++j) t.fast[first + j] = fast;
     }
     t.max_code[len] = spec.counts[len] ? code - 1 : -1;
     if (code >= (int32_t{1} << len)) return false;
     code <<= 1;
   }
   t.max_code[17] = -1;
+  constexpr int kMask = (1 << kLookBits) - 1;
+  for (int i = 0; i <= kMask; ++i) {
+    const int len1 = t.fast[i] & 0xFF, symbol1 = t.fast[i] >> 8;
+    if (len1 == 0) {
+      t.skip[i] = 0;
+      continue;
+    }
+    const int bits1 = len1 + (symbol1 & 15), pass1 = AcAdvance(symbol1);
+    t.skip[i] = SkipEntry(bits1, pass1, bits1, 0);
+    if (pass1 == 64 || bits1 >= kLookBits) continue;
+    const int next = (i << bits1) & kMask;  // the low bits1 bits are not looked up
+    const int len2 = t.fast[next] & 0xFF, symbol2 = t.fast[next] >> 8;
+    if (len2 == 0 || len2 + (symbol2 & 15) > kLookBits - bits1) continue;
+    t.skip[i] = SkipEntry(bits1, pass1, bits1 + len2 + (symbol2 & 15), AcAdvance(symbol2));
+  }
   return true;
 }
 
@@ -285,24 +303,39 @@ inline bool DecodeDc(TBitReader& br, const THuffTable& t, int16_t& diff) {
   return true;
 }
 
-// Passes over one block's AC coefficients; false for a bad code.
+// Passes over one block's AC coefficients; false for a bad code. A table hit takes at most
+// 26 bits (11 of code, 15 of magnitude), so one refill (56 bits) serves two hits.
 inline bool SkipAc(TBitReader& br, const THuffTable& t) {
   int k = 1;
-  do {
+  // One table hit: one or two symbols; true when the block ends.
+  auto hit = [&](uint32_t e) {
+    k += (e >> 5) & 127;
+    if (k >= 64) {
+      br.Drop(static_cast<int>(e & 31));
+      return true;
+    }
+    br.Drop(static_cast<int>((e >> 12) & 31));
+    k += static_cast<int>(e >> 17);
+    return k >= 64;
+  };
+  while (true) {
     br.Refill();
-    const uint16_t e = t.skip[br.buffer >> (64 - kLookBits)];
+    uint32_t e = t.skip[br.buffer >> (64 - kLookBits)];
     if (e != 0) [[likely]] {
-      br.Drop(e & 0xFF);
-      k += e >> 8;
+      if (hit(e)) return true;
+      e = t.skip[br.buffer >> (64 - kLookBits)];
+      if (e == 0) [[unlikely]]
+        continue;
+      if (hit(e)) return true;
     } else {
       int len = 0;
       const int symbol = SlowDecode(t, br.buffer, len);
       if (symbol < 0) return false;
       br.Drop(len + (symbol & 15));
       k += AcAdvance(symbol);
+      if (k >= 64) return true;
     }
-  } while (k < 64);
-  return true;
+  }
 }
 
 // Decodes one block's AC coefficients into `c` (natural order, zeroed by the caller).
@@ -331,7 +364,14 @@ inline bool DecodeAc(TBitReader& br, const THuffTable& t, int16_t* c) {
 
 // Decodes one MCU: a DC difference per block into `diffs`, four 2 x 2 parts per full block
 // into `parts`. False for a bad code.
-inline bool DecodeMcu(TBitReader& br, const TLayout& l, int16_t* diffs, int32_t* parts) {
+inline bool DecodeMcu(TBitReader& reader, const TLayout& l, int16_t* diffs, int32_t* parts) {
+  // The reader's state lives in registers while the MCU is decoded.
+  TBitReader br = reader;
+  struct TWriteBack {
+    TBitReader& to;
+    const TBitReader& from;
+    ~TWriteBack() { to = from; }
+  } write_back{reader, br};
   for (int b = 0; b < l.blocks; ++b) {
     const TBlockKind& kind = l.kind[b];
     if (!DecodeDc(br, *kind.dc, diffs[b])) return false;
@@ -347,18 +387,85 @@ inline bool DecodeMcu(TBitReader& br, const TLayout& l, int16_t* diffs, int32_t*
   return true;
 }
 
+// Working memory kept by each calling thread from one picture to the next, so that the
+// megabytes a large picture needs cost no fresh pages from the kernel each time. A buffer
+// above kKeepBytes is given back once its picture is done.
+constexpr size_t kKeepBytes = 64u << 20;
+
+class TScratch {
+ public:
+  // `bytes` of uninitialised memory, 64-byte aligned, valid until the next call.
+  uint8_t* Get(size_t bytes) {
+    if (bytes + 64 > size_) {
+      buffer_.reset();
+      size_ = 0;
+      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(bytes + 64);
+      size_ = bytes + 64;
+    }
+    const auto at = reinterpret_cast<uintptr_t>(buffer_.get());
+    return buffer_.get() + ((64 - at % 64) % 64);
+  }
+  void Trim() {
+    if (size_ > kKeepBytes) {
+      buffer_.reset();
+      size_ = 0;
+    }
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> buffer_;  // the memory
+  size_t size_ = 0;                    // its size
+};
+
+// Hands out consecutive 64-byte aligned arrays of one scratch buffer.
+class TCarver {
+ public:
+  template <typename T>
+  static size_t Bytes(size_t count) {
+    return (count * sizeof(T) + 63) / 64 * 64;
+  }
+  explicit TCarver(uint8_t* memory) : next_(memory) {}
+  template <typename T>
+  T* Take(size_t count) {
+    T* p = reinterpret_cast<T*>(next_);
+    next_ += Bytes<T>(count);
+    return p;
+  }
+
+ private:
+  uint8_t* next_;  // start of the next array
+};
+
+// Results of a run of MCUs: a DC difference per block, four 2 x 2 parts per full block.
+struct TMcuResults {
+  int16_t* diffs = nullptr;  // blocks per MCU each
+  int32_t* parts = nullptr;  // 4 per full block
+  static size_t Bytes(const TLayout& l, uint64_t mcus) {
+    return TCarver::Bytes<int16_t>(mcus * l.blocks) +
+           TCarver::Bytes<int32_t>(mcus * l.full_blocks * 4);
+  }
+  void Take(TCarver& carver, const TLayout& l, uint64_t mcus) {
+    diffs = carver.Take<int16_t>(mcus * l.blocks);
+    parts = carver.Take<int32_t>(mcus * l.full_blocks * 4);
+  }
+};
+
+// One speculatively decoded byte range: MCUs decoded from a byte that is assumed to start
+// an MCU, with the bit position where each starts.
+struct TRange {
+  uint64_t begin_bits = 0;    // where the range starts
+  uint64_t end_bits = 0;      // MCUs starting at or past this belong to the next range
+  uint64_t capacity = 0;      // MCUs the arrays can hold
+  uint64_t* start = nullptr;  // bit position of each MCU, then the end of the last one
+  TMcuResults results;        // the MCUs' results
+  uint64_t count = 0;         // MCUs recorded
+};
+
 // The decoder of one scan: layout, data, and the per-MCU results.
 class TScanDecoder {
  public:
-  TScanDecoder(const TLayout& layout, const uint8_t* data, uint64_t bytes)
-      : l_(layout), data_(data), data_bits_(bytes * 8) {}
-
-  // Makes room for the results of every MCU; the caller has checked that the data can hold
-  // that many blocks.
-  void Allocate() {
-    diffs_.resize(l_.mcus * static_cast<uint64_t>(l_.blocks));
-    parts_.resize(l_.mcus * static_cast<uint64_t>(l_.full_blocks) * 4);
-  }
+  TScanDecoder(const TLayout& layout, const uint8_t* data, uint64_t bytes, TMcuResults results)
+      : l_(layout), data_(data), data_bits_(bytes * 8), results_(results) {}
 
   // Decodes MCUs `mcu`, ... from bit `pos` until `end_mcu` MCUs are done or the position
   // reaches `stop_bits`; updates pos and mcu. False for a bad code or data ending early.
@@ -386,47 +493,31 @@ class TScanDecoder {
     return true;
   }
 
-  // One speculatively decoded byte range: MCUs decoded from a byte that is assumed to start
-  // an MCU, with the bit position where each starts.
-  struct TRange {
-    uint64_t begin_bits = 0;      // where the range starts
-    uint64_t end_bits = 0;        // MCUs starting at or past this belong to the next range
-    std::vector<uint64_t> start;  // bit position of each MCU, then the end of the last one
-    std::vector<int16_t> diffs;   // DC differences, blocks per MCU each
-    std::vector<int32_t> parts;   // 2 x 2 parts, 4 per full block
-  };
-
   // Decodes a range speculatively. A bad code means the assumed start was wrong: the range
   // starts over one byte later, so the records always form a single chain of MCUs.
   void DecodeSpeculative(TRange& r) const {
     uint64_t begin = r.begin_bits;
     while (true) {
-      r.start.clear();
-      r.diffs.clear();
-      r.parts.clear();
+      r.count = 0;
+      r.start[0] = begin;
       if (begin >= r.end_bits) return;
       TBitReader br{data_};
       br.Seek(begin);
       uint64_t pos = begin;
       bool bad = false;
-      while (pos < r.end_bits && r.start.size() < l_.mcus) {
-        const size_t n = r.start.size();
-        r.diffs.resize((n + 1) * l_.blocks);
-        r.parts.resize((n + 1) * l_.full_blocks * 4);
-        if (!DecodeMcu(br, l_, r.diffs.data() + n * l_.blocks,
-                       r.parts.data() + n * l_.full_blocks * 4)) {
+      while (pos < r.end_bits && r.count < r.capacity) {
+        if (!DecodeMcu(br, l_, r.results.diffs + r.count * l_.blocks,
+                       r.results.parts + r.count * l_.full_blocks * 4)) {
           bad = true;
           break;
         }
         const uint64_t after = br.Position();
         if (after > data_bits_) break;  // the data end: the chain stops here
-        r.start.push_back(pos);
+        r.start[r.count++] = pos;
         pos = after;
       }
       if (!bad) {
-        r.diffs.resize(r.start.size() * l_.blocks);
-        r.parts.resize(r.start.size() * l_.full_blocks * 4);
-        r.start.push_back(pos);
+        r.start[r.count] = pos;
         return;
       }
       begin = (pos / 8 + 1) * 8;
@@ -434,26 +525,23 @@ class TScanDecoder {
   }
 
   // Takes `n` MCUs of a range, from its record `from`, as MCUs `mcu`, ... of the picture.
-  void Adopt(const TRange& r, size_t from, uint64_t mcu, uint64_t n) {
-    std::copy_n(r.diffs.begin() + from * l_.blocks, n * l_.blocks, Diffs(mcu));
-    std::copy_n(r.parts.begin() + from * l_.full_blocks * 4, n * l_.full_blocks * 4, Parts(mcu));
+  void Adopt(const TRange& r, uint64_t from, uint64_t mcu, uint64_t n) {
+    std::copy_n(r.results.diffs + from * l_.blocks, n * l_.blocks, Diffs(mcu));
+    std::copy_n(r.results.parts + from * l_.full_blocks * 4, n * l_.full_blocks * 4, Parts(mcu));
   }
 
   const TLayout& Layout() const { return l_; }
-  uint64_t DataBits() const { return data_bits_; }
-  const std::vector<int16_t>& AllDiffs() const { return diffs_; }
-  const std::vector<int32_t>& AllParts() const { return parts_; }
+  const TMcuResults& Results() const { return results_; }
 
  private:
   // Results of MCU `mcu`. Threads write the results of disjoint MCUs.
-  int16_t* Diffs(uint64_t mcu) { return diffs_.data() + mcu * l_.blocks; }
-  int32_t* Parts(uint64_t mcu) { return parts_.data() + mcu * l_.full_blocks * 4; }
+  int16_t* Diffs(uint64_t mcu) { return results_.diffs + mcu * l_.blocks; }
+  int32_t* Parts(uint64_t mcu) { return results_.parts + mcu * l_.full_blocks * 4; }
 
-  const TLayout& l_;            // blocks of an MCU and the scan's size
-  const uint8_t* data_;         // unstuffed entropy-coded data, padded with zeros
-  uint64_t data_bits_;          // its length in bits (without the padding)
-  std::vector<int16_t> diffs_;  // DC differences of every block, in scan order
-  std::vector<int32_t> parts_;  // 2 x 2 parts of every full block, in scan order
+  const TLayout& l_;     // blocks of an MCU and the scan's size
+  const uint8_t* data_;  // unstuffed entropy-coded data, padded with zeros
+  uint64_t data_bits_;   // its length in bits (without the padding)
+  TMcuResults results_;  // results of every MCU, in scan order
 };
 
 // ---- Headers --------------------------------------------------------------------------------
@@ -625,16 +713,17 @@ bool MakeLayout(const THeaders& h, const THuffTable* dc, const THuffTable* ac, T
 // The entropy-coded data without its stuffed zero bytes, and where each restart interval
 // starts in it.
 struct TScanData {
-  std::unique_ptr<uint8_t[]> bytes;  // unstuffed data followed by kPadBytes zeros
-  uint64_t length = 0;               // unstuffed bytes
-  std::vector<uint64_t> intervals;   // start of each restart interval (the first at 0)
+  uint8_t* bytes = nullptr;         // unstuffed data followed by kPadBytes zeros
+  uint64_t length = 0;              // unstuffed bytes
+  std::vector<uint64_t> intervals;  // start of each restart interval (the first at 0)
 };
 
 // Unstuffs the scan from `begin` up to the marker that ends it, which must be EOI (anything
 // else after the scan is left to libjpeg). Restart markers must come in order 0..7, 0...
-TJpegDcStatus Unstuff(const uint8_t* d, size_t size, size_t begin, bool restarts, TScanData& scan) {
-  scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(size - begin + kPadBytes);
-  uint8_t* out = scan.bytes.get();
+TJpegDcStatus Unstuff(const uint8_t* d, size_t size, size_t begin, bool restarts, TScratch& scratch,
+                      TScanData& scan) {
+  scan.bytes = scratch.Get(size - begin + kPadBytes);
+  uint8_t* out = scan.bytes;
   scan.intervals.assign(1, 0);
   size_t pos = begin;
   while (true) {
@@ -650,14 +739,14 @@ TJpegDcStatus Unstuff(const uint8_t* d, size_t size, size_t begin, bool restarts
     } else if (next >= 0xD0 && next <= 0xD7) {
       if (!restarts) return TJpegDcStatus::Fault;
       if (next != 0xD0 + ((scan.intervals.size() - 1) & 7)) return TJpegDcStatus::Fault;
-      scan.intervals.push_back(static_cast<uint64_t>(out - scan.bytes.get()));
+      scan.intervals.push_back(static_cast<uint64_t>(out - scan.bytes));
     } else if (next == 0xD9) {
       break;
     } else {
       return TJpegDcStatus::NotHandled;  // fill bytes, a second scan, other markers
     }
   }
-  scan.length = static_cast<uint64_t>(out - scan.bytes.get());
+  scan.length = static_cast<uint64_t>(out - scan.bytes);
   std::memset(out, 0, kPadBytes);
   return TJpegDcStatus::Decoded;
 }
@@ -680,19 +769,43 @@ void RunTasks(size_t count, int threads, const Task& task) {
   for (std::thread& t : pool) t.join();
 }
 
-// Decodes every MCU of the scan into `dec`; false for damaged data.
-bool DecodeScan(TScanDecoder& dec, const TScanData& scan, const TJpegDcOptions& options) {
-  const TLayout& l = dec.Layout();
+// How the scan is split among threads.
+struct TPlan {
+  int threads = 1;             // threads to use
+  bool parallel = false;       // more than one
+  std::vector<TRange> ranges;  // byte ranges of a scan without restart markers (parallel only)
+};
+
+TPlan MakePlan(const TLayout& l, uint64_t length, const TJpegDcOptions& options) {
+  TPlan plan;
   int threads = options.Threads;
   if (threads <= 0) threads = static_cast<int>(std::min(std::thread::hardware_concurrency(), 4u));
-  if (threads < 1) threads = 1;
-  const bool parallel = threads > 1 && scan.length >= options.ParallelBytes && scan.length > 0;
+  plan.threads = std::max(threads, 1);
+  plan.parallel = plan.threads > 1 && length > 0 && length >= options.ParallelBytes;
+  if (!plan.parallel || l.restart_interval > 0) return plan;
+  const uint64_t range_bytes =
+      options.RangeBytes > 0 ? options.RangeBytes : (length + plan.threads - 1) / plan.threads;
+  const uint64_t range_count = (length + range_bytes - 1) / range_bytes;
+  plan.ranges.resize(range_count);
+  for (uint64_t i = 0; i < range_count; ++i) {
+    TRange& r = plan.ranges[i];
+    r.begin_bits = i * range_bytes * 8;
+    r.end_bits = std::min(length, (i + 1) * range_bytes) * 8;
+    // MCUs take at least two bits per block, which bounds how many can start in the range.
+    if (i > 0) r.capacity = std::min(l.mcus, (r.end_bits - r.begin_bits) / (2 * l.blocks) + 1);
+  }
+  return plan;
+}
 
+// Decodes every MCU of the scan into `dec`; false for damaged data.
+bool DecodeScan(TScanDecoder& dec, const TScanData& scan, TPlan& plan) {
+  const TLayout& l = dec.Layout();
+  const int threads = plan.threads;
   if (l.restart_interval > 0) {
     // Restart intervals are independent: each thread takes a run of them.
     const uint64_t intervals = (l.mcus + l.restart_interval - 1) / l.restart_interval;
     if (scan.intervals.size() < intervals) return false;
-    const size_t groups = parallel ? static_cast<size_t>(threads) : 1;
+    const size_t groups = plan.parallel ? static_cast<size_t>(threads) : 1;
     std::atomic<bool> ok{true};
     RunTasks(groups, threads, [&](size_t g) {
       if (!dec.DecodeIntervals(scan.intervals, intervals * g / groups,
@@ -703,20 +816,14 @@ bool DecodeScan(TScanDecoder& dec, const TScanData& scan, const TJpegDcOptions& 
   }
 
   uint64_t pos = 0, mcu = 0;
-  if (!parallel) return dec.DecodeExact(pos, mcu, l.mcus, ~uint64_t{0}) && mcu == l.mcus;
+  if (!plan.parallel) return dec.DecodeExact(pos, mcu, l.mcus, ~uint64_t{0}) && mcu == l.mcus;
 
   // Without restart markers the data is cut into byte ranges. The first is decoded exactly;
   // every other one speculatively, as if it began an MCU. Huffman codes resynchronise
   // quickly, so the exact decoder, continued past the end of a range, soon meets an MCU start
   // the next range also found, from where that range's results are exact.
-  const uint64_t range_bytes =
-      options.RangeBytes > 0 ? options.RangeBytes : (scan.length + threads - 1) / threads;
-  const uint64_t range_count = (scan.length + range_bytes - 1) / range_bytes;
-  std::vector<TScanDecoder::TRange> ranges(range_count);
-  for (uint64_t i = 0; i < range_count; ++i) {
-    ranges[i].begin_bits = i * range_bytes * 8;
-    ranges[i].end_bits = std::min(scan.length, (i + 1) * range_bytes) * 8;
-  }
+  std::vector<TRange>& ranges = plan.ranges;
+  const size_t range_count = ranges.size();
   bool first_ok = false;
   RunTasks(range_count, threads, [&](size_t i) {
     if (i == 0)
@@ -726,9 +833,9 @@ bool DecodeScan(TScanDecoder& dec, const TScanData& scan, const TJpegDcOptions& 
   });
   if (!first_ok) return false;
   for (uint64_t i = 1; i < range_count && mcu < l.mcus; ++i) {
-    const TScanDecoder::TRange& r = ranges[i];
-    const size_t count = r.start.empty() ? 0 : r.start.size() - 1;
-    size_t j = 0;
+    const TRange& r = ranges[i];
+    const uint64_t count = r.count;
+    uint64_t j = 0;
     while (mcu < l.mcus && pos < r.end_bits) {
       while (j < count && r.start[j] < pos) ++j;
       if (j < count && r.start[j] == pos) {
@@ -763,8 +870,8 @@ void WritePixels(const THeaders& h, const TScanDecoder& dec, TJpegDcPicture& pic
   uint32_t dc0[3];  // quantisation factor of each component's DC
   for (int c = 0; c < h.components; ++c) dc0[c] = h.quant[h.comp[c].quant][0];
 
-  const int16_t* diff = dec.AllDiffs().data();
-  const int32_t* part = dec.AllParts().data();
+  const int16_t* diff = dec.Results().diffs;
+  const int32_t* part = dec.Results().parts;
   uint32_t pred[3] = {0, 0, 0};
   uint64_t mcu = 0;
   for (uint32_t my = 0; my < l.mcus_y; ++my) {
@@ -833,18 +940,37 @@ TJpegDcStatus Decode(std::string_view jpeg, TJpegDcPicture& picture,
   TLayout layout;
   if (!MakeLayout(h, dc, ac, layout)) return TJpegDcStatus::NotHandled;
 
+  // The calling thread's working memory, kept for its next picture unless it grew large.
+  thread_local TScratch data_scratch, result_scratch;
+  struct TTrim {
+    ~TTrim() {
+      data_scratch.Trim();
+      result_scratch.Trim();
+    }
+  } trim;
+
   TScanData scan;
   const TJpegDcStatus unstuffed =
-      Unstuff(d, jpeg.size(), h.scan_start, layout.restart_interval > 0, scan);
+      Unstuff(d, jpeg.size(), h.scan_start, layout.restart_interval > 0, data_scratch, scan);
   if (unstuffed != TJpegDcStatus::Decoded) return unstuffed;
   // Every block takes at least two bits (a DC code and an end of block), so more blocks than
   // four per byte cannot be there; this also bounds what is allocated below.
   if (layout.mcus * static_cast<uint64_t>(layout.blocks) > scan.length * 4)
     return TJpegDcStatus::Fault;
 
-  TScanDecoder dec(layout, scan.bytes.get(), scan.length);
-  dec.Allocate();
-  if (!DecodeScan(dec, scan, options)) return TJpegDcStatus::Fault;
+  TPlan plan = MakePlan(layout, scan.length, options);
+  size_t bytes = TMcuResults::Bytes(layout, layout.mcus);
+  for (const TRange& r : plan.ranges)
+    bytes += TCarver::Bytes<uint64_t>(r.capacity + 1) + TMcuResults::Bytes(layout, r.capacity);
+  TCarver carver(result_scratch.Get(bytes));
+  TMcuResults results;
+  results.Take(carver, layout, layout.mcus);
+  for (TRange& r : plan.ranges) {
+    r.start = carver.Take<uint64_t>(r.capacity + 1);
+    r.results.Take(carver, layout, r.capacity);
+  }
+  TScanDecoder dec(layout, scan.bytes, scan.length, results);
+  if (!DecodeScan(dec, scan, plan)) return TJpegDcStatus::Fault;
 
   TJpegDcPicture result;
   result.Width = (h.width + 7) / 8;
