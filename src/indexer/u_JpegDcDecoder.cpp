@@ -97,6 +97,9 @@ struct THuffTable {
   uint16_t fast[1 << kLookBits];
   // For skipping AC coefficients, up to two symbols at once (see SkipEntry).
   uint32_t skip[1 << kLookBits];
+  // Code and magnitude together when both lie in the looked-up bits: bits 0-7 their length
+  // (0: not so), 8-15 the coefficients passed (as in SkipEntry), 16-31 the signed value.
+  uint32_t value[1 << kLookBits];
   int32_t max_code[18];    // largest code of each length, -1 when none
   int32_t val_offset[18];  // symbol index minus code, per length
   uint8_t symbols[256];    // symbols in code order
@@ -145,9 +148,18 @@ bool BuildHuffTable(const THuffSpec& spec, bool dc, THuffTable& t) {
   constexpr int kMask = (1 << kLookBits) - 1;
   for (int i = 0; i <= kMask; ++i) {
     const int len1 = t.fast[i] & 0xFF, symbol1 = t.fast[i] >> 8;
+    t.value[i] = 0;
     if (len1 == 0) {
       t.skip[i] = 0;
       continue;
+    }
+    const int size = dc ? symbol1 : symbol1 & 15;
+    if (len1 + size <= kLookBits) {
+      const int bits = (i >> (kLookBits - len1 - size)) & ((1 << size) - 1);
+      const int v = size == 0 ? 0 : bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+      t.value[i] = static_cast<uint32_t>(len1 + size) |
+                   static_cast<uint32_t>(dc ? 0 : AcAdvance(symbol1)) << 8 |
+                   static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16;
     }
     const int bits1 = len1 + (symbol1 & 15), pass1 = AcAdvance(symbol1);
     t.skip[i] = SkipEntry(bits1, pass1, bits1, 0);
@@ -292,6 +304,12 @@ void Idct2x2Parts(const int16_t* c, const uint16_t* q, int32_t part[4]) {
 // Decodes one block's DC difference; false for a bad code.
 inline bool DecodeDc(TBitReader& br, const THuffTable& t, int16_t& diff) {
   br.Refill();
+  const uint32_t v = t.value[br.buffer >> (64 - kLookBits)];
+  if (v != 0) [[likely]] {
+    br.Drop(static_cast<int>(v & 0xFF));
+    diff = static_cast<int16_t>(v >> 16);
+    return true;
+  }
   const uint16_t e = t.fast[br.buffer >> (64 - kLookBits)];
   int len = e & 0xFF, symbol = e >> 8;
   if (len == 0) {
@@ -342,6 +360,20 @@ inline bool SkipAc(TBitReader& br, const THuffTable& t) {
 inline bool DecodeAc(TBitReader& br, const THuffTable& t, int16_t* c) {
   for (int k = 1; k < 64; ++k) {
     br.Refill();
+    // Up to two coefficients whose code and magnitude lie in the looked-up bits (at most 22
+    // bits), then one of any length (at most 31): 56 bits cover both.
+    bool more = true;
+    for (int twice = 0; twice < 2 && more; ++twice) {
+      const uint32_t v = t.value[br.buffer >> (64 - kLookBits)];
+      if (v == 0) break;
+      br.Drop(static_cast<int>(v & 0xFF));
+      const int pass = static_cast<int>((v >> 8) & 0xFF);
+      if (pass == 64) return true;  // end of block
+      k += pass;
+      c[kNaturalOrder[k - 1]] = static_cast<int16_t>(v >> 16);  // 0 for ZRL
+      more = k < 64;
+    }
+    if (k >= 64) break;
     const uint16_t e = t.fast[br.buffer >> (64 - kLookBits)];
     int len = e & 0xFF, symbol = e >> 8;
     if (len == 0) {
