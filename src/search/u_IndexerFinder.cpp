@@ -7,12 +7,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -640,15 +640,18 @@ struct TIndexerFinder::TLoadedDisk {
   }
 };
 
-// Loads the disks of a list one after another on its own thread, a few ahead of the search:
-// the header, the three companion tables and their system calls of the next disk overlap the
-// search of the current one. The disks come out in the order of the list.
+// Loads the disks of a list on a few threads, a few disks ahead of the search: opening the
+// files of a disk and reading its three companion tables is mostly system calls, which take
+// longer than searching a small disk, so the loading of the next disks overlaps the search of
+// the current one and each other. The disks come out in the order of the list.
 class TIndexerFinder::TDiskLoader {
  public:
   // `known` holds the header of each folder that the caller has read already, else nullptr.
   TDiskLoader(std::vector<std::string> folders, std::vector<const TIndexInfo*> known)
-      : folders_(std::move(folders)), known_(std::move(known)) {
-    thread_ = std::thread([this] { Run(); });
+      : folders_(std::move(folders)), known_(std::move(known)), loaded_(folders_.size()) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = std::min<size_t>({cores, kMaxThreads, folders_.size()});
+    for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
   }
   ~TDiskLoader() {
     {
@@ -656,7 +659,7 @@ class TIndexerFinder::TDiskLoader {
       cancel_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
   }
   TDiskLoader(const TDiskLoader&) = delete;
   TDiskLoader& operator=(const TDiskLoader&) = delete;
@@ -664,43 +667,47 @@ class TIndexerFinder::TDiskLoader {
   // The next disk of the list; waits until it is loaded. REQUIRES: fewer calls than folders.
   TLoadedDisk Next() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty(); });
-    TLoadedDisk disk = std::move(ready_.front());
-    ready_.pop_front();
+    changed_.wait(lock, [this] { return loaded_[taken_].has_value(); });
+    TLoadedDisk disk = std::move(*loaded_[taken_]);
+    loaded_[taken_].reset();
+    ++taken_;
     changed_.notify_all();
     return disk;
   }
 
  private:
-  static constexpr size_t kAhead = 2;  // disks loaded and not yet searched, at the most
+  static constexpr size_t kMaxThreads = 3;  // loading threads, at the most
+  static constexpr size_t kAhead = 4;       // disks claimed and not yet searched, at the most
 
   void Run() {
-    for (size_t i = 0; i < folders_.size(); ++i) {
+    for (;;) {
+      size_t i = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return cancel_ || ready_.size() < kAhead; });
-        if (cancel_) break;
+        changed_.wait(lock, [this] {
+          return cancel_ || claimed_ >= folders_.size() || claimed_ < taken_ + kAhead;
+        });
+        if (cancel_ || claimed_ >= folders_.size()) break;
+        i = claimed_++;
       }
       TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i]);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ready_.push_back(std::move(disk));
+        loaded_[i] = std::move(disk);
       }
       changed_.notify_all();
     }
-    try {
-      ReadIndexBlock(std::string(), 0, 0);  // this thread's cached file
-    } catch (const FileError&) {
-    }
   }
 
-  const std::vector<std::string> folders_;      // the disk folders, in search order
-  const std::vector<const TIndexInfo*> known_;  // their headers read already, or nullptr
-  std::thread thread_;                          // runs Run
-  std::mutex mutex_;                            // guards the fields below
-  std::condition_variable changed_;             // signals every change of them
-  std::deque<TLoadedDisk> ready_;               // loaded disks not yet taken
-  bool cancel_ = false;                         // the search needs no more disks
+  const std::vector<std::string> folders_;          // the disk folders, in search order
+  const std::vector<const TIndexInfo*> known_;      // their headers read already, or nullptr
+  std::vector<std::thread> threads_;                // run Run
+  std::mutex mutex_;                                // guards the fields below
+  std::condition_variable changed_;                 // signals every change of them
+  std::vector<std::optional<TLoadedDisk>> loaded_;  // loaded disks not yet taken, by position
+  size_t claimed_ = 0;                              // disks a thread has begun to load
+  size_t taken_ = 0;                                // disks handed to the search
+  bool cancel_ = false;                             // the search needs no more disks
 };
 
 void TIndexerFinder::Adopt(TLoadedDisk&& disk) {
