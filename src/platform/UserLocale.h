@@ -25,4 +25,16 @@ std::string UserLocaleAbbreviation();
 // PLK, CSY and HUN, "cp1253" for ELL, "cp1251" for RUS, "cp1254" for TRK, else "cp1252".
 std::string DocumentCodePage(std::string_view abbreviation);
 
+// The date or time pattern of a C-library format (the locale's D_FMT or T_FMT) in the
+// program's pattern letters: "%d.%m.%Y" gives "dd.mm.yyyy", "%-d. %-m. %Y" gives "d. m. yyyy",
+// "%H:%M:%S" gives "hh:nn:ss" (12-hour fields become hours, "%p" is dropped). "" when the
+// format holds anything but numeric fields and ASCII punctuation or blanks (names of months
+// or days, eras, other digits, letters or other text).
+std::string PatternOfLocaleFormat(std::string_view format);
+
+// The numeric date and time patterns of the user's LC_TIME locale from the C library's locale
+// data (PatternOfLocaleFormat of D_FMT and T_FMT). False when the locale is C, POSIX or not
+// installed; then both stay as they were.
+bool LocaleDateTimePatterns(std::string& date, std::string& time);
+
 }  // namespace varnolis::platform

@@ -1,6 +1,5 @@
 #include "search/u_IndexerFinder.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -522,32 +521,16 @@ bool TDateFormat::ParseDateTime(std::string_view text, TDateTime& value) const {
 
 TDateFormat TDateFormat::FromSystem() {
   TDateFormat f;
-  const std::string locale_name = platform::LocaleName("LC_TIME");
-  if (locale_name.empty() || locale_name == "C" || locale_name.rfind("C.", 0) == 0 ||
-      locale_name == "POSIX")
-    return f;
-  const QLocale locale = QLocale::system();
-  std::string date = locale.dateFormat(QLocale::ShortFormat).toStdString();
-  std::string time = locale.timeFormat(QLocale::LongFormat).toStdString();
-  // Only numeric day, month and year patterns are taken; anything else keeps the default.
-  bool numeric = !date.empty();
-  for (char c : date) {
-    if (IsAsciiLetter(c) && c != 'd' && c != 'M' && c != 'y') numeric = false;
-  }
-  if (numeric && date.find("MMM") == std::string::npos && date.find("ddd") == std::string::npos) {
-    ReplaceChar(date, 'M', 'm');
+  std::string date, time;
+  if (!platform::LocaleDateTimePatterns(date, time)) return f;
+  // Only a pattern with day, month and year is taken, and a time with hours and minutes;
+  // anything else keeps the default.
+  if (date.find('d') != std::string::npos && date.find('m') != std::string::npos &&
+      date.find('y') != std::string::npos)
     f.ShortDate = date;
-  }
   std::string t;
   for (char c : time) {
-    if (c == 'H' || c == 'h')
-      t += 'h';
-    else if (c == 'm')
-      t += 'n';
-    else if (c == 's')
-      t += 's';
-    else if (c == ':' || c == '.')
-      t += c;
+    if (c == 'h' || c == 'n' || c == 's' || c == ':' || c == '.') t += c;
   }
   if (t.find('h') != std::string::npos && t.find('n') != std::string::npos) f.LongTime = t;
   return f;

@@ -101,7 +101,8 @@ struct TDateFormat {
   // Reads a date with an optional time ("h:n[:s]") in ShortDate, or as dd.mm.yyyy, which is
   // always accepted. False (value untouched) when the text is no valid date.
   bool ParseDateTime(std::string_view text, TDateTime& value) const;
-  // The formats of the running user's locale (QLocale), with numeric day, month and year.
+  // The formats of the running user's LC_TIME locale (the C library's locale data), with
+  // numeric day, month and year.
   static TDateFormat FromSystem();
 };
 

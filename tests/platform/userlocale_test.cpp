@@ -74,5 +74,48 @@ TEST(UserLocale, EnvironmentPrecedence) {
   }
 }
 
+TEST(UserLocale, PatternsOfTheCLibraryDateAndTimeFormats) {
+  struct Case {
+    const char* format;   // a D_FMT or T_FMT of glibc's locale data
+    const char* pattern;  // what result lines and date conditions use
+  };
+  const Case cases[] = {
+      {"%m/%d/%Y", "mm/dd/yyyy"},        // en_US
+      {"%r", "hh:nn:ss"},                // en_US: 12-hour clock, AM/PM dropped
+      {"%I:%M:%S %p", "hh:nn:ss "},      // the same, spelled out
+      {"%d.%m.%Y", "dd.mm.yyyy"},        // de_DE, pl_PL
+      {"%T", "hh:nn:ss"},                // de_DE
+      {"%-d.%-m.%Y", "d.m.yyyy"},        // cs_CZ, sk_SK
+      {"%Y. %m. %d.", "yyyy. mm. dd."},  // hu_HU
+      {"%e.%m.%Y", "d.mm.yyyy"},         // bg_BG
+      {"%d/%m/%y", "dd/mm/yy"},          // en_GB
+      {"%F", "yyyy-mm-dd"},
+      {"%D", "mm/dd/yy"},
+      {"%Y年%m月%d日", ""},  // text of a language: the default stays
+      {"%Oy/%Om/%Od", ""},   // other digits
+      {"%b %d %Y", ""},      // a month name
+      {"%d de %m", ""},      // letters in the text
+      {"%", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PatternOfLocaleFormat(c.format), c.pattern) << c.format;
+}
+
+TEST(UserLocale, NoPatternsForTheCLocaleOrOneThatIsNotInstalled) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string saved_value = saved ? saved : "";
+  for (const char* name : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
+    setenv("LC_ALL", name, 1);
+    std::string date = "unchanged", time = "unchanged";
+    EXPECT_FALSE(LocaleDateTimePatterns(date, time)) << name;
+    EXPECT_EQ(date, "unchanged");
+    EXPECT_EQ(time, "unchanged");
+  }
+  if (saved)
+    setenv("LC_ALL", saved_value.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 }  // namespace
 }  // namespace varnolis::platform
