@@ -1,8 +1,5 @@
 #include "search/u_SearchRun.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -13,6 +10,7 @@
 #include "export/u_exp.h"
 #include "platform/ProgramHome.h"
 #include "platform/Settings.h"
+#include "platform/Shell.h"
 #include "platform/TextCodec.h"
 #include "search/u_IndexerFinder.h"
 #include "storage/u_CodePage.h"
@@ -239,8 +237,7 @@ int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& ho
     return 1;
   }
   if (search.Run) {
-    QProcess::startDetached(QStringLiteral("xdg-open"),
-                            QStringList{QString::fromStdString(output_path)});
+    platform::OpenWithDesktop(output_path);
   }
   return 0;
 }
