@@ -2,7 +2,6 @@
 // it handles, sizes that cut MCUs, restart intervals, the parallel and speculative paths; the
 // kinds of JPEG it leaves to TurboJPEG; damaged scans.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -10,6 +9,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+// libjpeg's header needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "indexer/u_JpegDcDecoder.h"
 #include "indexer/u_Thumbnail.h"
