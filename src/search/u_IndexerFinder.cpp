@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -538,34 +539,65 @@ TDateFormat TDateFormat::FromSystem() {
 
 // ---- Result list ---------------------------------------------------------------------------
 
-bool TResultList::KeyLess::operator()(const std::string& a, const std::string& b) const {
+namespace {
+
+bool ResultKeyLess(const std::string& a, const std::string& b) {
   // Equal bytes weigh nothing in the collation, so it starts where the keys differ (lines
   // of one disk share long starts: source and folder).
   const size_t same = CommonPrefix(a, b);
   return CollateCompare(std::string_view(a).substr(same), std::string_view(b).substr(same)) < 0;
 }
 
-bool TResultList::Add(TResultLine result) {
+}  // namespace
+
+void TResultList::Add(TResultLine result) {
   std::string key = UpperAnsi(result.Line);
-  return lines_.emplace(std::move(key), std::move(result)).second;
+  entries_.push_back({std::move(key), std::move(result)});
+}
+
+void TResultList::Settle() const {
+  if (settled_ == entries_.size()) return;
+  const auto less = [](const TEntry& a, const TEntry& b) { return ResultKeyLess(a.key, b.key); };
+  // Stable throughout, so that of equal lines the one added first comes first and is kept.
+  const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(settled_);
+  std::stable_sort(middle, entries_.end(), less);
+  std::inplace_merge(entries_.begin(), middle, entries_.end(), less);
+  const auto last = std::unique(entries_.begin(), entries_.end(),
+                                [&](const TEntry& a, const TEntry& b) { return !less(a, b); });
+  entries_.erase(last, entries_.end());
+  settled_ = entries_.size();
+}
+
+size_t TResultList::Count() const {
+  Settle();
+  return entries_.size();
 }
 
 void TResultList::TrimTo(size_t count) {
-  while (lines_.size() > count) lines_.erase(std::prev(lines_.end()));
+  Settle();
+  if (entries_.size() > count) entries_.resize(count);
+  settled_ = entries_.size();
 }
 
 std::vector<std::string> TResultList::Lines() const {
+  Settle();
   std::vector<std::string> out;
-  out.reserve(lines_.size());
-  for (const auto& [key, result] : lines_) out.push_back(result.Line);
+  out.reserve(entries_.size());
+  for (const TEntry& e : entries_) out.push_back(e.result.Line);
   return out;
 }
 
 std::vector<TResultLine> TResultList::Results() const {
+  Settle();
   std::vector<TResultLine> out;
-  out.reserve(lines_.size());
-  for (const auto& [key, result] : lines_) out.push_back(result);
+  out.reserve(entries_.size());
+  for (const TEntry& e : entries_) out.push_back(e.result);
   return out;
+}
+
+void TResultList::Clear() {
+  entries_.clear();
+  settled_ = 0;
 }
 
 // ---- The engine ----------------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,25 +122,32 @@ struct TResultLine {
 };
 
 // The sorted result list: ordered without regard to letter case by the program's collation;
-// a line equal (up to case) to one already held is not added again.
+// of lines equal up to case only the one added first is kept. Lines are collected as they
+// come and sorted when the list is read (one sort instead of a tree insertion per line).
 class TResultList {
  public:
-  // Adds the result unless an equal line (ignoring case) is held; true when added.
-  bool Add(TResultLine result);
-  size_t Count() const { return lines_.size(); }
+  // Adds the result; a line equal (ignoring case) to one added earlier is dropped.
+  void Add(TResultLine result);
+  // The number of distinct lines.
+  size_t Count() const;
   // Deletes lines from the end until at most `count` remain.
   void TrimTo(size_t count);
   // The lines in order.
   std::vector<std::string> Lines() const;
   // The results in order.
   std::vector<TResultLine> Results() const;
-  void Clear() { lines_.clear(); }
+  void Clear();
 
  private:
-  struct KeyLess {
-    bool operator()(const std::string& a, const std::string& b) const;
+  struct TEntry {
+    std::string key;     // the line in capitals, the sort key
+    TResultLine result;  // the result
   };
-  std::map<std::string, TResultLine, KeyLess> lines_;  // case-folded line -> result
+  // Sorts the entries added since the last call in among the others and drops duplicates.
+  void Settle() const;
+
+  mutable std::vector<TEntry> entries_;  // [0, settled_) sorted and distinct, then new ones
+  mutable size_t settled_ = 0;           // entries sorted so far
 };
 
 // ---- The engine ----------------------------------------------------------------------------

@@ -557,19 +557,35 @@ TEST(FindWordHits, StopsTakingWordsPast320000Bytes) {
 
 TEST(ResultList, IgnoresCaseAndSortsBySourceThenPath) {
   TResultList list;
-  auto add = [&](const char* line) {
+  auto add = [&](const char* line, int32_t document) {
     TResultLine r;
     r.Line = line;
-    return list.Add(r);
+    r.Document = document;
+    list.Add(r);
   };
-  EXPECT_TRUE(add("00100\\b.txt|"));
-  EXPECT_TRUE(add("00005\\z.txt|"));
-  EXPECT_FALSE(add("00100\\B.TXT|"));
-  EXPECT_TRUE(add("00101\\a.txt|"));
+  add("00100\\b.txt|", 1);
+  add("00005\\z.txt|", 2);
+  add("00100\\B.TXT|", 3);  // equal up to case: the line added first stays
+  add("00101\\a.txt|", 4);
+  EXPECT_EQ(list.Count(), 3u);
   EXPECT_EQ(list.Lines(),
             (std::vector<std::string>{"00005\\z.txt|", "00100\\b.txt|", "00101\\a.txt|"}));
+  EXPECT_EQ(list.Results()[1].Document, 1);
+  // Lines added after a read are sorted in among the others; a duplicate of an earlier line
+  // is still dropped, and so is one repeated among the new lines.
+  add("00100\\B.txt|", 5);
+  add("00050\\m.txt|", 6);
+  add("00050\\M.TXT|", 7);
+  add("00200\\a.txt|", 8);
+  EXPECT_EQ(list.Lines(),
+            (std::vector<std::string>{"00005\\z.txt|", "00050\\m.txt|", "00100\\b.txt|",
+                                      "00101\\a.txt|", "00200\\a.txt|"}));
+  EXPECT_EQ(list.Results()[1].Document, 6);
+  EXPECT_EQ(list.Results()[2].Document, 1);
   list.TrimTo(1);
   EXPECT_EQ(list.Lines(), (std::vector<std::string>{"00005\\z.txt|"}));
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
 }
 
 }  // namespace
