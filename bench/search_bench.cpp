@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Memory.h"
 #include "search/u_IndexerFinder.h"
 #include "storage/U_SimpleIndexerCreator.h"
 #include "storage/u_DoubleIndexerCreator.h"
@@ -109,6 +110,8 @@ void BuildDisk(const std::string& folder, int disk, const std::vector<std::strin
 
 const std::string& Catalogue() {
   static const std::string folder = [] {
+    // The allocator set up as the programs set it up.
+    varnolis::platform::TuneAllocator();
     const std::string root = CatalogueFolder();
     if (!fs::exists(root + "complete")) {
       fs::remove_all(root);
