@@ -1,11 +1,29 @@
 #include "platform/Settings.h"
 
-#include <QSettings>
-#include <QString>
-#include <QVariant>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <charconv>
-#include <memory>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The store is the INI file QSettings (Qt 6, NativeFormat, user scope) keeps for the
+// organisation "Zarv" and the application "Varnolis", read and written here without Qt so that
+// the command-line program does not load QtCore. Both directions follow QSettings byte for byte
+// for text values: a file written by QSettings reads the same here, and a file written here
+// reads the same through QSettings, including the groups and keys this program never uses.
 
 namespace varnolis::platform {
 
@@ -73,26 +91,1251 @@ constexpr SettingKey kKeys[] = {
     {"WPOS_NormPos(<w>x<h>)", "", "the same for one screen size"},
 };
 
-QString Key(const std::string& key) {
-  return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+// ---------------------------------------------------------------------------------------------
+// Text: the file is UTF-8, QSettings works on UTF-16 strings. Values are kept in UTF-16 so that
+// what QSettings can express (unpaired surrogates from \x escapes included) is written back as
+// QSettings would write it.
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+void AppendCodePoint(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
 }
 
-// The process-wide state of the store: the open batch, if any. One mutex serialises every
-// access, so QSettings objects are never shared between threads at the same moment.
+// One character decoded from the start of UTF-8 bytes, judged as Qt's decoder judges it.
+struct Decoded {
+  enum class Status {
+    kOk,        // `code_point` took `length` bytes
+    kError,     // not a valid sequence
+    kCutShort,  // the start of a sequence the bytes end within
+  };
+  Status status = Status::kError;
+  size_t length = 0;
+  char32_t code_point = 0;
+};
+
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+Decoded DecodeOne(std::string_view bytes) {
+  using Status = Decoded::Status;
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {Status::kOk, 1, lead};
+  size_t need = 0;
+  char32_t min = 0;
+  char32_t cp = 0;
+  if (lead <= 0xC1 || lead >= 0xF5) return {};
+  if (lead < 0xE0) {
+    need = 2, min = 0x80, cp = lead & 0x1F;
+  } else if (lead < 0xF0) {
+    need = 3, min = 0x800, cp = lead & 0x0F;
+  } else {
+    need = 4, min = 0x10000, cp = lead & 0x07;
+  }
+  const size_t available = bytes.size() - 1;
+  if (available < need - 1) {
+    for (size_t k = 1; k <= available; ++k) {
+      if (!IsContinuation(bytes[k])) return {};
+    }
+    return {Status::kCutShort, 0, 0};
+  }
+  for (size_t k = 1; k < need; ++k) {
+    if (!IsContinuation(bytes[k])) return {};
+    cp = (cp << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+  }
+  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {};
+  return {Status::kOk, need, cp};
+}
+
+// Appends `bytes` decoded as UTF-8 (QString::fromUtf8): each byte that does not start a
+// valid sequence becomes U+FFFD on its own.
+void AppendUtf8(std::u16string& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const Decoded d = DecodeOne(bytes);
+    if (d.status == Decoded::Status::kOk) {
+      AppendCodePoint(out, d.code_point);
+      bytes.remove_prefix(d.length);
+    } else {
+      out.push_back(kReplacement);
+      bytes.remove_prefix(1);
+    }
+  }
+}
+
+// Qt's stateful UTF-8 decoder, as QSettings feeds it the plain runs of one value (the parts
+// between escapes and quotes). A sequence cut at the end of a run waits for the next run and is
+// dropped when none comes; when the next run does not complete it, it becomes U+FFFD and the
+// run's first byte is lost with it; a byte order mark as the first character is dropped.
+class RunDecoder {
+ public:
+  void Append(std::u16string& out, std::string_view run) {
+    using Status = Decoded::Status;
+    if (!held_.empty() || !header_done_) {
+      const size_t held = held_.size();
+      std::string first = held_;
+      first.append(run.substr(0, std::min(4 - held, run.size())));
+      const Decoded d = DecodeOne(first);
+      if (d.status == Status::kCutShort) {
+        held_ = std::move(first);
+        return;
+      }
+      if (d.status == Status::kError) {
+        out.push_back(kReplacement);
+        run.remove_prefix(1);
+      } else {
+        if (header_done_ || d.code_point != 0xFEFF) AppendCodePoint(out, d.code_point);
+        run.remove_prefix(d.length - held);
+      }
+      header_done_ = true;
+      held_.clear();
+    }
+    while (!run.empty()) {
+      const Decoded d = DecodeOne(run);
+      if (d.status == Status::kOk) {
+        AppendCodePoint(out, d.code_point);
+        run.remove_prefix(d.length);
+      } else if (d.status == Status::kCutShort) {
+        held_.assign(run);
+        return;
+      } else {
+        out.push_back(kReplacement);
+        run.remove_prefix(1);
+      }
+    }
+  }
+
+ private:
+  bool header_done_ = false;  // the first character was decoded
+  std::string held_;          // the start of a sequence cut at the end of the last run
+};
+
+// QString::fromUtf8, which also drops a byte order mark at the start.
+std::u16string FromUtf8(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::u16string out;
+  out.reserve(bytes.size());
+  AppendUtf8(out, bytes);
+  return out;
+}
+
+// Appends `text` as UTF-8; an unpaired surrogate becomes '?', as QString::toUtf8 writes it.
+void AppendUtf16(std::string& out, std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+      } else {
+        out.push_back('?');
+        continue;
+      }
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf16(out, text);
+  return out;
+}
+
+int HexDigit(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
+char HexUpper(unsigned v) {
+  return "0123456789ABCDEF"[v & 0xF];
+}
+
+bool StartsWith(std::u16string_view s, std::string_view ascii) {
+  if (s.size() < ascii.size()) return false;
+  for (size_t i = 0; i < ascii.size(); ++i) {
+    if (s[i] != static_cast<unsigned char>(ascii[i])) return false;
+  }
+  return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view ascii) {
+  if (a.size() != ascii.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ascii[i]) return false;
+  }
+  return true;
+}
+
+// Blanks as QByteArray::trimmed sees them.
+bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsAsciiSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys. A key is "name" (kept in the [General] section) or "group/name" (kept in [group]).
+
+// The key as QSettings normalises it: no leading, trailing or doubled slashes.
+std::string NormalizedKey(std::string_view key) {
+  std::string out;
+  size_t i = 0;
+  while (i < key.size()) {
+    if (key[i] == '/') {
+      ++i;
+      continue;
+    }
+    const size_t end = std::min(key.find('/', i), key.size());
+    if (!out.empty()) out.push_back('/');
+    out.append(key.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+// A key or section name as the file spells it: ASCII letters, digits, '_', '-' and '.' as they
+// are, '/' as '\', other characters up to U+00FF as %XX and the rest as %UXXXX per UTF-16 unit.
+void AppendEscapedKey(std::string& out, std::u16string_view key) {
+  for (const char16_t ch : key) {
+    if (ch == '/') {
+      out.push_back('\\');
+    } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+               ch == '_' || ch == '-' || ch == '.') {
+      out.push_back(static_cast<char>(ch));
+    } else if (ch <= 0xFF) {
+      out.push_back('%');
+      out.push_back(HexUpper(ch >> 4));
+      out.push_back(HexUpper(ch));
+    } else {
+      out += "%U";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HexUpper(ch >> shift));
+    }
+  }
+}
+
+// The inverse of AppendEscapedKey for a key read from the file (UTF-8); a '%' that does not
+// start a complete escape stays a '%'.
+void AppendUnescapedKey(std::u16string& out, std::string_view bytes) {
+  const std::u16string key = FromUtf8(bytes);
+  const size_t size = key.size();
+  size_t i = 0;
+  while (i < size) {
+    const char16_t ch = key[i];
+    if (ch == '\\') {
+      out.push_back('/');
+      ++i;
+      continue;
+    }
+    if (ch != '%' || i == size - 1) {
+      out.push_back(ch);
+      ++i;
+      continue;
+    }
+    size_t first = i + 1;
+    size_t digits = 2;
+    if (key[i + 1] == 'U') {
+      ++first;
+      digits = 4;
+    }
+    unsigned value = 0;
+    bool ok = first + digits <= size;
+    for (size_t k = 0; ok && k < digits; ++k) {
+      const int d = HexDigit(key[first + k]);
+      ok = d >= 0;
+      value = value * 16 + static_cast<unsigned>(d);
+    }
+    if (!ok) {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<char16_t>(value));
+    i = first + digits;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values. QSettings turns each value line into a string, a list of strings ("a, b") or, for
+// "@Type(...)" forms, some other type.
+
+struct Value {
+  enum class Kind {
+    kText,   // a string: `text` is what QSettings::value returns
+    kList,   // a comma-separated list: `items` are its elements as unescaped, before '@' rules
+    kTyped,  // @ByteArray(...), @Variant(...), @Rect(...) and the like: `text` is the form
+  };
+  Kind kind = Kind::kText;
+  std::u16string text;                // see kind
+  std::vector<std::u16string> items;  // the elements of a kList
+};
+
+// Number of arguments QSettings finds in "@Rect(a b c d)" and the like: it ends one at each
+// blank and at each ')' after the '(' at `open`.
+size_t TypedArgumentCount(std::u16string_view s, size_t open) {
+  size_t count = 0;
+  for (size_t i = open + 1; i < s.size(); ++i) {
+    if (s[i] == ' ' || s[i] == ')') ++count;
+  }
+  return count;
+}
+
+// One unescaped value string as QSettings types it.
+Value TypedValue(std::u16string s) {
+  Value v;
+  if (!s.empty() && s[0] == '@') {
+    if (s.back() == ')') {
+      if (StartsWith(s, "@String(")) {
+        v.text = s.substr(8, s.size() - 9);
+        return v;
+      }
+      const bool typed = StartsWith(s, "@ByteArray(") || StartsWith(s, "@Variant(") ||
+                         StartsWith(s, "@DateTime(") ||
+                         (StartsWith(s, "@Rect(") && TypedArgumentCount(s, 5) == 4) ||
+                         (StartsWith(s, "@Size(") && TypedArgumentCount(s, 5) == 2) ||
+                         (StartsWith(s, "@Point(") && TypedArgumentCount(s, 6) == 2) ||
+                         s == u"@Invalid()";
+      if (typed) {
+        v.kind = Value::Kind::kTyped;
+        v.text = std::move(s);
+        return v;
+      }
+    }
+    if (s.size() >= 2 && s[1] == '@') s.erase(0, 1);
+  }
+  v.text = std::move(s);
+  return v;
+}
+
+// Removes blanks and tabs at the end of `s`, but none of its first `limit` characters.
+void ChopTrailingBlanks(std::u16string& s, size_t limit) {
+  while (s.size() > limit && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+}
+
+int OctalDigit(char c) {
+  return c >= '0' && c <= '7' ? c - '0' : -1;
+}
+
+// The text after '=' of one line: quoted parts, backslash escapes, and a list when an unquoted
+// comma is present. Blanks around unquoted parts are dropped.
+Value UnescapedValue(std::string_view s) {
+  std::u16string current;
+  std::vector<std::u16string> items;
+  bool is_list = false;
+  bool in_quotes = false;
+  bool quoted = false;      // the current element had a quoted part
+  bool chop_at_end = true;  // the text did not end inside an escape
+  RunDecoder decoder;       // the plain runs, decoded as Qt decodes them
+  const size_t n = s.size();
+  size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  };
+  skip_blanks();
+  size_t chop_limit = current.size();
+  while (i < n) {
+    const char c = s[i];
+    if (c == '\\') {
+      ++i;
+      if (i >= n) {
+        chop_at_end = false;
+        break;
+      }
+      const char e = s[i++];
+      static constexpr char kSimple[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                            {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                            {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+      bool simple = false;
+      for (const auto& code : kSimple) {
+        if (e == code[0]) {
+          current.push_back(static_cast<char16_t>(code[1]));
+          simple = true;
+          break;
+        }
+      }
+      if (!simple) {
+        int radix_bits = 0;  // 4 for \x, 3 for octal; 0 when no number follows
+        uint16_t number = 0;
+        if (e == 'x') {
+          if (i >= n) {
+            chop_at_end = false;
+            break;
+          }
+          if (HexDigit(static_cast<unsigned char>(s[i])) >= 0) radix_bits = 4;
+        } else if (OctalDigit(e) >= 0) {
+          radix_bits = 3;
+          number = static_cast<uint16_t>(OctalDigit(e));
+        } else if (e == '\n' || e == '\r') {
+          // A line continuation; "\r\n" and "\n\r" count as one line end.
+          if (i < n && (s[i] == '\n' || s[i] == '\r') && s[i] != e) ++i;
+        }
+        // Any other escaped character is dropped.
+        if (radix_bits != 0) {
+          while (i < n) {
+            const int d =
+                radix_bits == 4 ? HexDigit(static_cast<unsigned char>(s[i])) : OctalDigit(s[i]);
+            if (d < 0) break;
+            number = static_cast<uint16_t>((number << radix_bits) + d);
+            ++i;
+          }
+          current.push_back(number);
+          if (i >= n) {
+            chop_at_end = false;
+            break;
+          }
+        }
+      }
+      chop_limit = current.size();
+      continue;
+    }
+    if (c == '"') {
+      ++i;
+      quoted = true;
+      in_quotes = !in_quotes;
+      if (!in_quotes) {
+        skip_blanks();
+        chop_limit = current.size();
+      }
+      continue;
+    }
+    if (c == ',' && !in_quotes) {
+      if (!quoted) ChopTrailingBlanks(current, chop_limit);
+      is_list = true;
+      items.push_back(std::move(current));
+      current.clear();
+      quoted = false;
+      ++i;
+      skip_blanks();
+      chop_limit = 0;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < n && s[j] != '\\' && s[j] != '"' && s[j] != ',') ++j;
+    decoder.Append(current, s.substr(i, j - i));
+    i = j;
+  }
+  if (chop_at_end && !quoted) ChopTrailingBlanks(current, chop_limit);
+  if (!is_list) return TypedValue(std::move(current));
+  items.push_back(std::move(current));
+  Value v;
+  v.kind = Value::Kind::kList;
+  v.items = std::move(items);
+  return v;
+}
+
+// The text QSettings::value(key).toString() gives for the value (lists joined with ", " as
+// QStringList::join does), or nothing when it is not text.
+std::optional<std::string> ValueText(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::kText:
+      return ToUtf8(v.text);
+    case Value::Kind::kList: {
+      std::u16string joined;
+      for (size_t k = 0; k < v.items.size(); ++k) {
+        std::u16string_view item = v.items[k];
+        if (!item.empty() && item[0] == '@') {
+          // A bare '@' element makes the whole value a list of variants, which is not text.
+          if (item.size() < 2 || item[1] != '@') return std::nullopt;
+          item.remove_prefix(1);
+        }
+        if (k != 0) joined += u", ";
+        joined += item;
+      }
+      return ToUtf8(joined);
+    }
+    case Value::Kind::kTyped:
+      if (StartsWith(v.text, "@ByteArray(")) {
+        // The bytes are the Latin-1 form of the characters; as text they are read as UTF-8.
+        std::string bytes;
+        for (size_t k = 11; k + 1 < v.text.size(); ++k) {
+          const char16_t ch = v.text[k];
+          bytes.push_back(ch > 0xFF ? '?' : static_cast<char>(ch));
+        }
+        return ToUtf8(FromUtf8(bytes));
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// QString::toInt as it reads "@Rect(...)" arguments: blanks around the number are ignored, a
+// NUL ends the text, anything else that is not a decimal int gives 0.
+int ArgumentToInt(std::u16string_view arg) {
+  arg = arg.substr(0, arg.find(u'\0'));
+  std::string text;
+  for (const char16_t c : arg) text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  const std::string_view trimmed = Trimmed(text);
+  const char* first = trimmed.data();
+  const char* last = first + trimmed.size();
+  if (last - first > 1 && *first == '+' && first[1] != '-') ++first;
+  int value = 0;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && ptr == last ? value : 0;
+}
+
+// The string QSettings stores for a value before escaping (its variantToString).
+std::u16string StoredForm(const Value& v) {
+  if (v.kind == Value::Kind::kText) {
+    if (v.text.find(u'\0') != std::u16string::npos) return u"@String(" + v.text + u")";
+    if (!v.text.empty() && v.text[0] == '@') return u"@" + v.text;
+    return v.text;
+  }
+  const std::u16string& s = v.text;
+  if (StartsWith(s, "@ByteArray(")) {
+    std::u16string out = s;
+    for (size_t k = 11; k + 1 < out.size(); ++k) {
+      if (out[k] > 0xFF) out[k] = '?';
+    }
+    return out;
+  }
+  const size_t open = StartsWith(s, "@Rect(") || StartsWith(s, "@Size(") ? 5
+                      : StartsWith(s, "@Point(")                         ? 6
+                                                                         : 0;
+  if (open == 0) return s;  // @Variant, @DateTime, @Invalid: kept as they are
+  // Geometry is written back from the numbers QSettings read.
+  std::u16string out = s.substr(0, open + 1);
+  std::u16string item;
+  bool first = true;
+  auto flush = [&] {
+    if (!first) out.push_back(' ');
+    first = false;
+    const std::string number = std::to_string(ArgumentToInt(item));
+    out.append(number.begin(), number.end());
+  };
+  for (size_t i = open + 1; i < s.size(); ++i) {
+    if (s[i] == ')') {
+      flush();
+    } else if (s[i] == ' ') {
+      flush();
+      item.clear();
+    } else {
+      item.push_back(s[i]);
+    }
+  }
+  out.push_back(')');
+  return out;
+}
+
+// One string as QSettings writes it after '=': control characters, '"' and '\' escaped,
+// quotes around it when it holds ';', ',' or '=' or begins or ends with a blank.
+void AppendEscapedString(std::string& out, std::u16string_view str) {
+  const bool as_utf8 = !(StartsWith(str, "@ByteArray(") || StartsWith(str, "@Variant(") ||
+                         StartsWith(str, "@DateTime("));
+  const size_t start = out.size();
+  bool needs_quotes = false;
+  bool escape_next_if_digit = false;  // after a numeric escape a hex digit must not follow
+  auto append_hex_escape = [&](unsigned ch) {
+    char buffer[8];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, ch, 16);
+    (void)ec;
+    out += "\\x";
+    out.append(buffer, end);
+  };
+  for (size_t i = 0; i < str.size(); ++i) {
+    const char16_t ch = str[i];
+    if (ch == ';' || ch == ',' || ch == '=') needs_quotes = true;
+    if (escape_next_if_digit && HexDigit(ch) >= 0) {
+      append_hex_escape(ch);
+      continue;
+    }
+    escape_next_if_digit = false;
+    switch (ch) {
+      case '\0':
+        out += "\\0";
+        escape_next_if_digit = true;
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '"':
+      case '\\':
+        out.push_back('\\');
+        out.push_back(static_cast<char>(ch));
+        break;
+      default:
+        if (ch <= 0x1F || (ch >= 0x7F && !as_utf8)) {
+          append_hex_escape(ch);
+          escape_next_if_digit = true;
+        } else if (as_utf8) {
+          // A surrogate pair is one character of UTF-8.
+          size_t len = 1;
+          if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < str.size() && str[i + 1] >= 0xDC00 &&
+              str[i + 1] <= 0xDFFF) {
+            len = 2;
+          }
+          AppendUtf16(out, str.substr(i, len));
+          i += len - 1;
+        } else {
+          out.push_back(static_cast<char>(ch));
+        }
+    }
+  }
+  if (needs_quotes || (out.size() > start && (out[start] == ' ' || out.back() == ' '))) {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), '"');
+    out.push_back('"');
+  }
+}
+
+void AppendValue(std::string& out, const Value& v) {
+  if (v.kind != Value::Kind::kList) {
+    AppendEscapedString(out, StoredForm(v));
+    return;
+  }
+  if (v.items.empty()) {
+    out += "@Invalid()";
+    return;
+  }
+  for (size_t k = 0; k < v.items.size(); ++k) {
+    if (k != 0) out += ", ";
+    AppendEscapedString(out, StoredForm(TypedValue(v.items[k])));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The INI file.
+
+using KeyMap = std::map<std::u16string, Value>;  // full key ("name" or "group/name") -> value
+
+constexpr unsigned char kSpace = 1;    // skipped before a line
+constexpr unsigned char kSpecial = 2;  // ends a run of plain characters in a line
+
+unsigned char CharTraits(char c) {
+  switch (c) {
+    case '\t':
+    case ' ':
+      return kSpace;
+    case '\n':
+    case '\r':
+      return kSpace | kSpecial;
+    case '"':
+    case ';':
+    case '=':
+    case '\\':
+      return kSpecial;
+    default:
+      return 0;
+  }
+}
+
+// Finds the next logical line of `data` from `pos`: blank lines and ';' comments are skipped, a
+// quoted part or a backslash carries the line over a line end, an unquoted ';' ends it. Sets
+// the line's start and length and the position of its first unquoted '=' (npos when none).
+// False at the end of the data.
+bool ReadIniLine(std::string_view data, size_t& pos, size_t& line_start, size_t& line_length,
+                 size_t& equals) {
+  const size_t n = data.size();
+  bool in_quotes = false;
+  equals = std::string_view::npos;
+  line_start = pos;
+  while (line_start < n && (CharTraits(data[line_start]) & kSpace)) ++line_start;
+  size_t i = line_start;
+  while (i < n) {
+    while (i < n && !(CharTraits(data[i]) & kSpecial)) ++i;
+    if (i == n) break;
+    const char ch = data[i++];
+    if (ch == '=') {
+      if (!in_quotes && equals == std::string_view::npos) equals = i - 1;
+    } else if (ch == '\n' || ch == '\r') {
+      if (i == line_start + 1) {
+        ++line_start;
+      } else if (!in_quotes) {
+        --i;
+        break;
+      }
+    } else if (ch == '\\') {
+      if (i < n) {
+        const char escaped = data[i++];
+        if (i < n) {
+          const char next = data[i];
+          if ((escaped == '\n' && next == '\r') || (escaped == '\r' && next == '\n')) ++i;
+        }
+      }
+    } else if (ch == '"') {
+      in_quotes = !in_quotes;
+    } else {  // ';'
+      if (i == line_start + 1) {
+        while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+        while (i < n && (CharTraits(data[i]) & kSpace)) ++i;
+        line_start = i;
+      } else if (!in_quotes) {
+        --i;
+        break;
+      }
+    }
+  }
+  pos = i;
+  line_length = i - line_start;
+  return line_length > 0;
+}
+
+// Adds the "key=value" lines of one section to `keys`, each key prefixed with `prefix`. Lines
+// without '=' are ignored; a later line for the same key wins.
+void ReadIniSection(std::u16string_view prefix, std::string_view data, KeyMap& keys) {
+  size_t pos = 0, line_start = 0, line_length = 0, equals = 0;
+  while (ReadIniLine(data, pos, line_start, line_length, equals)) {
+    if (equals == std::string_view::npos) continue;
+    const std::string_view line = data.substr(line_start, line_length);
+    equals -= line_start;
+    std::u16string key(prefix);
+    AppendUnescapedKey(key, Trimmed(line.substr(0, equals)));
+    keys.insert_or_assign(std::move(key), UnescapedValue(line.substr(equals + 1)));
+  }
+}
+
+// Every key of an INI text. Sections are gathered first (a section named twice is one
+// section) and read in the order of their names, as QSettings does.
+KeyMap ParseIni(std::string_view data) {
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+  std::map<std::u16string, std::string> sections;  // "" or "group/" -> the section's lines
+  std::u16string current;                          // the section being read
+  size_t current_start = 0;
+  size_t pos = 0, line_start = 0, line_length = 0, equals = 0;
+  auto flush = [&](size_t end) {
+    std::string& text = sections[current];
+    if (!text.empty()) text.push_back('\n');
+    if (end > current_start) text.append(data.substr(current_start, end - current_start));
+  };
+  while (ReadIniLine(data, pos, line_start, line_length, equals)) {
+    const std::string_view line = data.substr(line_start, line_length);
+    if (line[0] != '[') continue;
+    flush(line_start);
+    const size_t close = std::min(line.find(']'), line.size());
+    const std::string_view name = Trimmed(line.substr(1, close - 1));
+    if (EqualsIgnoringCase(name, "general")) {
+      current.clear();
+    } else {
+      current.clear();
+      if (EqualsIgnoringCase(name, "%general")) {
+        for (const char c : name.substr(1)) current.push_back(static_cast<unsigned char>(c));
+      } else {
+        AppendUnescapedKey(current, name);
+      }
+      current.push_back('/');
+    }
+    current_start = pos;
+  }
+  flush(data.size());
+  KeyMap keys;
+  for (const auto& [prefix, text] : sections) ReadIniSection(prefix, text, keys);
+  return keys;
+}
+
+// The INI text QSettings writes for `keys`: sections in name order ([General] for keys without
+// a group comes first), keys in name order within each, a blank line between sections.
+std::string WriteIni(const KeyMap& keys) {
+  std::map<std::u16string, std::map<std::u16string_view, const Value*>> sections;
+  for (const auto& [key, value] : keys) {
+    const size_t slash = key.find('/');
+    std::u16string_view view = key;
+    if (slash == std::u16string::npos) {
+      sections[std::u16string()][view] = &value;
+    } else {
+      sections[key.substr(0, slash)][view.substr(slash + 1)] = &value;
+    }
+  }
+  std::string out;
+  bool first = true;
+  for (const auto& [name, entries] : sections) {
+    std::string header;
+    AppendEscapedKey(header, name);
+    if (header.empty()) {
+      header = "[General]";
+    } else if (EqualsIgnoringCase(header, "general")) {
+      header = "[%General]";
+    } else {
+      header = "[" + header + "]";
+    }
+    if (!first) out.push_back('\n');
+    first = false;
+    out += header;
+    out.push_back('\n');
+    for (const auto& [key, value] : entries) {
+      AppendEscapedKey(out, key);
+      out.push_back('=');
+      AppendValue(out, *value);
+      out.push_back('\n');
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files.
+
+// Identity and version of the store file: when none of these changed, neither did the file
+// (writers replace it by renaming a new file over it, which changes the inode).
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileStamp Of(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    s.changed = st.st_ctim;
+    return s;
+  }
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// A settings file larger than this is not one this program wrote; it is not read (and so not
+// overwritten either).
+constexpr off_t kMaxStoreBytes = 16 << 20;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes the descriptor held and takes `fd`.
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;  // the open descriptor, -1 when none
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Reads the regular file `path` whole; its stamp goes to `stamp`. False when it cannot be
+// read, is not a regular file or is implausibly large.
+bool ReadStoreFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kMaxStoreBytes) {
+    return false;
+  }
+  bytes.clear();
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMaxStoreBytes)) return false;
+  }
+  stamp = FileStamp::Of(st);
+  return true;
+}
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file a write of `path` replaces: a symbolic link is followed to its target (as
+// QSaveFile does), so that a linked settings file stays linked.
+std::string WriteTarget(const std::string& path) {
+  std::string target = path;
+  for (int depth = 0; depth < 128; ++depth) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char link[4096];
+    const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return path;
+    std::string next(link, static_cast<size_t>(n));
+    if (next[0] != '/') next = ParentFolder(target) + "/" + next;
+    target = std::move(next);
+  }
+  return path;
+}
+
+// Replaces `target` with `bytes` atomically: a new file in the same folder, written, synced and
+// renamed over the old one, keeping the old file's permissions. The old file is untouched when
+// this fails.
+bool ReplaceFile(const std::string& target, std::string_view bytes) {
+  struct stat old_st;
+  const bool existed = ::stat(target.c_str(), &old_st) == 0;
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  Fd fd;
+  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(now % 1000000);
+    // 0666 lets the umask decide, as for any new file of the user.
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0 && errno != EEXIST) return false;
+  }
+  if (fd.get() < 0) return false;
+  bool ok = WriteAll(fd.get(), bytes);
+  if (ok) {
+    struct stat st;
+    if (existed) {
+      ok = ::fchmod(fd.get(), old_st.st_mode & 07777) == 0;
+    } else if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0600) != 0600) {
+      ok = ::fchmod(fd.get(), (st.st_mode & 07777) | 0600) == 0;  // the owner keeps access
+    }
+  }
+  ok = ok && ::fsync(fd.get()) == 0;
+  ok = ::close(fd.release()) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  Fd folder(::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lock QSettings takes around a write (QLockFile "<store>.lock"), taken the same way so that
+// this program and a Qt build of it never write the store at the same time: the lock file is
+// created exclusively, holds its owner's pid, program name, host name, machine id and boot id,
+// one a line, and is flock'ed while held. A lock left by a process that is gone (or older than
+// 30 s) is removed, but only when no one holds its flock.
+
+std::string FirstLineOfFile(const char* path) {
+  Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
+  char buffer[256];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  if (n <= 0) return {};
+  std::string_view text(buffer, static_cast<size_t>(n));
+  return std::string(Trimmed(text.substr(0, text.find('\n'))));
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::string MachineId() {
+  std::string id = FirstLineOfFile("/etc/machine-id");
+  if (id.empty()) id = FirstLineOfFile("/var/lib/dbus/machine-id");
+  return id;
+}
+
+std::string BootId() {
+  return FirstLineOfFile("/proc/sys/kernel/random/boot_id");
+}
+
+// The program file name of a running process, "/ERROR/" when it cannot be found out.
+std::string ProcessName(long long pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  char target[4096];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return "/ERROR/";
+  std::string_view name(target, static_cast<size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (name.size() > kDeleted.size() && name.substr(name.size() - kDeleted.size()) == kDeleted) {
+    name.remove_suffix(kDeleted.size());
+  }
+  return std::string(name.substr(name.rfind('/') + 1));
+}
+
+const std::string& LockFileContents() {
+  static const std::string contents = [] {
+    const long long pid = ::getpid();
+    return std::to_string(pid) + "\n" + ProcessName(pid) + "\n" + HostName() + "\n" + MachineId() +
+           "\n" + BootId() + "\n";
+  }();
+  return contents;
+}
+
+bool LockLooksStale(const std::string& path) {
+  const std::chrono::seconds kStaleAge(30);
+  std::string text;
+  {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+    }
+  }
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty() && lines.size() < 5;) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;  // a line counts when it is complete
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  long long pid = 0;
+  if (!lines.empty()) std::from_chars(lines[0].data(), lines[0].data() + lines[0].size(), pid);
+  if (pid > 0) {
+    const std::string_view app = lines.size() > 1 ? lines[1] : std::string_view();
+    const std::string_view host = lines.size() > 2 ? lines[2] : std::string_view();
+    const std::string_view machine = lines.size() > 3 ? lines[3] : std::string_view();
+    const std::string_view boot = lines.size() > 4 ? lines[4] : std::string_view();
+    const bool same_host =
+        !machine.empty() ? machine == MachineId() : host.empty() || host == HostName();
+    if (same_host) {
+      if (!boot.empty() && boot != BootId()) return true;  // rebooted since
+      if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) return true;
+      if (ProcessName(pid) != app.substr(app.rfind('/') + 1)) return true;  // pid reused
+    }
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const auto modified = std::chrono::system_clock::time_point(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  const auto age = std::chrono::system_clock::now() - modified;
+  return age > kStaleAge || age < -kStaleAge;
+}
+
+class StoreLock {
+ public:
+  StoreLock() = default;
+  ~StoreLock() {
+    if (fd_ >= 0) {
+      ::unlink(path_.c_str());  // while still flock'ed, so no one takes it for stale
+      ::close(fd_);
+    }
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  // Takes the lock `path`, waiting up to `timeout` for its holder. False when that fails.
+  bool Acquire(const std::string& path, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+      switch (TryOnce(path, fd_, 0)) {
+        case Attempt::kLocked:
+          path_ = path;
+          return true;
+        case Attempt::kFailed:
+          return false;
+        case Attempt::kBusy:
+          break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(32));
+    }
+  }
+
+ private:
+  enum class Attempt { kLocked, kBusy, kFailed };
+
+  static Attempt TryOnce(const std::string& path, int& fd, int depth) {
+    for (int removed = 0; removed < 3; ++removed) {
+      const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (f >= 0) {
+        ::flock(f, LOCK_EX | LOCK_NB);
+        if (!WriteAll(f, LockFileContents())) {
+          ::unlink(path.c_str());
+          ::close(f);
+          return Attempt::kFailed;
+        }
+        ::fdatasync(f);
+        fd = f;
+        return Attempt::kLocked;
+      }
+      if (errno != EEXIST) return Attempt::kFailed;
+      if (depth >= 2 || !LockLooksStale(path)) return Attempt::kBusy;
+      // Only one process may judge and remove a stale lock at a time.
+      const std::string guard_path = path + ".rmlock";
+      int guard = -1;
+      if (TryOnce(guard_path, guard, depth + 1) != Attempt::kLocked) return Attempt::kBusy;
+      bool gone = false;
+      if (LockLooksStale(path)) {
+        Fd stale(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        gone = stale.get() >= 0 && ::flock(stale.get(), LOCK_EX | LOCK_NB) == 0 &&
+               ::unlink(path.c_str()) == 0;
+      }
+      ::unlink(guard_path.c_str());
+      ::close(guard);
+      if (!gone) return Attempt::kBusy;
+    }
+    return Attempt::kBusy;
+  }
+
+  std::string path_;  // the lock file held
+  int fd_ = -1;       // its descriptor, flock'ed; -1 when not held
+};
+
+// ---------------------------------------------------------------------------------------------
+// The process-wide store.
+
+// Where QSettings("Zarv", "Varnolis") keeps its file: $XDG_CONFIG_HOME when that is an
+// absolute path, else ~/.config ($HOME, "/" when unset, as Qt falls back to the root).
+std::string LocateStoreFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (config != nullptr && config[0] == '/') {
+    folder = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = home != nullptr && home[0] != '\0' ? home : "/";
+    if (folder.back() != '/') folder.push_back('/');
+    folder += ".config";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder == "/") folder.clear();
+  return folder + "/Zarv/Varnolis.conf";
+}
+
+// How long a write waits for another process's write before it gives up.
+constexpr std::chrono::milliseconds kLockTimeout(10000);
+
+// One mutex serialises every access, from any thread.
 struct Store {
-  std::mutex mutex;                  // guards everything below and every QSettings use
-  std::unique_ptr<QSettings> batch;  // the settings object of the open batch; null outside one
-  int depth = 0;                     // nesting depth of open batches
+  std::mutex mutex;                         // guards everything below
+  std::string path;                         // the store file; empty until first use
+  bool loaded = false;                      // `keys` hold the file of `stamp`
+  FileStamp stamp;                          // the file `keys` were read from (or written to)
+  KeyMap keys;                              // the file's contents
+  std::map<std::u16string, Value> pending;  // values set in the open batch, not yet written
+  int depth = 0;                            // nesting depth of open batches
+  bool batch_failed = false;                // a write of the open batch was refused
+
+  const std::string& Path() {
+    if (path.empty()) path = LocateStoreFile();
+    return path;
+  }
+
+  // Brings `keys` up to date with the file, reading it again only when it changed. False when
+  // the file exists but cannot be read; `keys` are then empty.
+  bool Refresh() {
+    struct stat st;
+    if (::stat(Path().c_str(), &st) != 0) {
+      const bool absent = errno == ENOENT || errno == ENOTDIR;
+      keys.clear();
+      stamp = FileStamp();
+      loaded = absent;
+      return absent;
+    }
+    if (loaded && stamp == FileStamp::Of(st)) return true;
+    std::string bytes;
+    FileStamp read_stamp;
+    if (!ReadStoreFile(Path(), bytes, read_stamp)) {
+      keys.clear();
+      loaded = false;
+      return false;
+    }
+    keys = ParseIni(bytes);
+    stamp = read_stamp;
+    loaded = true;
+    return true;
+  }
+
+  // Whether a write could succeed: the folder exists (it is created) and can take a new file,
+  // and the store, when present, is a regular file that may be written.
+  bool LooksWritable() {
+    const std::string target = WriteTarget(Path());
+    const std::string folder = ParentFolder(target);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
+      return false;
+    }
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  }
+
+  // Writes the pending values: under the store lock, the file as it is now with them applied.
+  bool WritePending() {
+    if (!LooksWritable()) return false;
+    StoreLock lock;
+    if (!lock.Acquire(Path() + ".lock", kLockTimeout)) return false;
+    // What cannot be read is not replaced: it would lose the values in it.
+    if (!Refresh()) return false;
+    KeyMap merged = keys;
+    for (const auto& [key, value] : pending) merged.insert_or_assign(key, value);
+    if (!ReplaceFile(WriteTarget(Path()), WriteIni(merged))) return false;
+    keys = std::move(merged);
+    struct stat st;
+    loaded = ::stat(Path().c_str(), &st) == 0;
+    if (loaded) stamp = FileStamp::Of(st);
+    return true;
+  }
 };
 
 Store& TheStore() {
   static Store store;
   return store;
-}
-
-std::unique_ptr<QSettings> OpenSettings() {
-  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Zarv",
-                                     "Varnolis");
 }
 
 }  // namespace
@@ -113,43 +1356,50 @@ std::string ReadSetting(const std::string& key) {
 }
 
 std::string ReadSetting(const std::string& key, const std::string& fallback) {
-  if (key.empty()) return fallback;
-  QVariant value;
-  {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> guard(store.mutex);
-    if (store.batch) {
-      value = store.batch->value(Key(key));
-    } else {
-      value = OpenSettings()->value(Key(key));
+  try {
+    const std::u16string name = FromUtf8(NormalizedKey(key));
+    if (name.empty()) return fallback;
+    std::optional<std::string> text;
+    {
+      Store& store = TheStore();
+      std::lock_guard<std::mutex> guard(store.mutex);
+      auto pending = store.pending.find(name);
+      if (pending != store.pending.end()) {
+        text = ValueText(pending->second);
+      } else {
+        store.Refresh();
+        auto found = store.keys.find(name);
+        if (found != store.keys.end()) text = ValueText(found->second);
+      }
     }
+    return text && !text->empty() ? *text : fallback;
+  } catch (...) {
+    return fallback;
   }
-  if (!value.isValid()) return fallback;
-  // A value edited by hand as "a, b" comes back as a list; take it as the text it was.
-  const QString text = value.typeId() == QMetaType::QStringList
-                           ? value.toStringList().join(QStringLiteral(", "))
-                           : value.toString();
-  if (text.isEmpty()) return fallback;
-  const QByteArray utf8 = text.toUtf8();
-  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
 bool WriteSetting(const std::string& key, const std::string& value) {
-  if (key.empty()) return false;
   try {
-    const QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+    const std::u16string name = FromUtf8(NormalizedKey(key));
+    if (name.empty()) return false;
+    Value v;
+    v.text = FromUtf8(value);
     Store& store = TheStore();
     std::lock_guard<std::mutex> guard(store.mutex);
-    if (store.batch) {
-      if (!store.batch->isWritable()) return false;
-      store.batch->setValue(Key(key), text);
-      return true;
+    if (!store.LooksWritable()) {
+      if (store.depth > 0) store.batch_failed = true;
+      return false;
     }
-    std::unique_ptr<QSettings> settings = OpenSettings();
-    if (!settings->isWritable()) return false;
-    settings->setValue(Key(key), text);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    store.pending.insert_or_assign(name, std::move(v));
+    if (store.depth > 0) return true;
+    bool ok = false;
+    try {
+      ok = store.WritePending();
+    } catch (...) {
+    }
+    // A value that could not be written is not kept: the caller was told.
+    store.pending.clear();
+    return ok;
   } catch (...) {
     return false;
   }
@@ -158,7 +1408,7 @@ bool WriteSetting(const std::string& key, const std::string& value) {
 SettingsBatch::SettingsBatch() {
   Store& store = TheStore();
   std::lock_guard<std::mutex> guard(store.mutex);
-  if (store.depth++ == 0) store.batch = OpenSettings();
+  ++store.depth;
 }
 
 SettingsBatch::~SettingsBatch() {
@@ -172,12 +1422,13 @@ bool SettingsBatch::Commit() {
   std::lock_guard<std::mutex> guard(store.mutex);
   if (--store.depth > 0) return result_;
   try {
-    store.batch->sync();
-    result_ = store.batch->status() == QSettings::NoError;
+    result_ = store.pending.empty() || store.WritePending();
   } catch (...) {
     result_ = false;
   }
-  store.batch.reset();
+  if (store.batch_failed) result_ = false;
+  store.batch_failed = false;
+  store.pending.clear();
   return result_;
 }
 
