@@ -154,10 +154,19 @@ Decoded DecodeOne(std::string_view bytes) {
   return {Status::kOk, need, cp};
 }
 
+// Appends the ASCII bytes at the start of `bytes` and removes them from it: most of a settings
+// file is ASCII, and this keeps the character-by-character decoding off its path.
+void TakeAsciiRun(std::u16string& out, std::string_view& bytes) {
+  size_t n = 0;
+  while (n < bytes.size() && static_cast<unsigned char>(bytes[n]) < 0x80) ++n;
+  out.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  bytes.remove_prefix(n);
+}
+
 // Appends `bytes` decoded as UTF-8 (QString::fromUtf8): each byte that does not start a
 // valid sequence becomes U+FFFD on its own.
 void AppendUtf8(std::u16string& out, std::string_view bytes) {
-  while (!bytes.empty()) {
+  for (TakeAsciiRun(out, bytes); !bytes.empty(); TakeAsciiRun(out, bytes)) {
     const Decoded d = DecodeOne(bytes);
     if (d.status == Decoded::Status::kOk) {
       AppendCodePoint(out, d.code_point);
@@ -196,7 +205,7 @@ class RunDecoder {
       header_done_ = true;
       held_.clear();
     }
-    while (!run.empty()) {
+    for (TakeAsciiRun(out, run); !run.empty(); TakeAsciiRun(out, run)) {
       const Decoded d = DecodeOne(run);
       if (d.status == Status::kOk) {
         AppendCodePoint(out, d.code_point);
@@ -347,6 +356,10 @@ void AppendEscapedKey(std::string& out, std::u16string_view key) {
 // start a complete escape stays a '%'.
 void AppendUnescapedKey(std::u16string& out, std::string_view bytes) {
   const std::u16string key = FromUtf8(bytes);
+  if (key.find_first_of(u"%\\") == std::u16string::npos) {
+    out += key;  // the usual key: nothing escaped
+    return;
+  }
   const size_t size = key.size();
   size_t i = 0;
   while (i < size) {

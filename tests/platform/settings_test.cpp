@@ -464,7 +464,7 @@ TEST_F(SettingsStore, RandomFilesReadAndWriteAsWithQSettings) {
   EXPECT_GT(compared, 300);
 }
 
-// Runs `body` in a child process; true when it returned 0.
+// Runs `body` in a child process whose exit code is what `body` returns.
 template <typename Body>
 pid_t Spawn(Body body) {
   const pid_t pid = ::fork();
@@ -515,6 +515,7 @@ TEST_F(SettingsStore, ALockLeftByAFinishedProcessIsRemoved) {
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   const fs::path lock = StoreFile().string() + ".lock";
+  fs::create_directories(StoreFile().parent_path());
   test::WriteFileBytes(lock, std::to_string(gone) + "\nvarnolis\n" + host + "\n");
   EXPECT_TRUE(WriteSetting("AFTER_STALE_LOCK", "1"));
   EXPECT_FALSE(fs::exists(lock));
