@@ -96,6 +96,8 @@ class TIndexFile {
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The file's size when it was opened or last read past; -1 when it is not open.
+  int64_t Size() const { return size_; }
   // ReadIndexBlock on this file. Throws FileError when it is not open or a read fails.
   std::string ReadBlock(int64_t offset, int64_t count);
 

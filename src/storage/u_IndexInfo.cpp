@@ -1,6 +1,5 @@
 #include "storage/u_IndexInfo.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,30 +36,9 @@ bool FileExists(const std::string& path) {
 // The whole file, read with plain system calls (no stream set-up on this per-disk path); a
 // missing file gives false. Throws FileError when it exists but cannot be read.
 bool ReadHeaderFile(const std::string& path, std::string& content) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  content.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      throw FileError("Cannot read file \"" + path + "\"");
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    if (content.size() >= static_cast<size_t>(st.st_size)) break;  // at its end: no last read
-  }
-  ::close(fd);
+  TIndexFile file;
+  if (!file.Open(path)) return false;
+  content = file.ReadBlock(0, file.Size());
   return true;
 }
 
