@@ -301,6 +301,19 @@ void Idct2x2Parts(const int16_t* c, const uint16_t* q, int32_t part[4]) {
   }
 }
 
+// Decodes the next Huffman symbol of table `t` (the bits are loaded) and drops its code; -1
+// for a bit string that is no code.
+inline int DecodeSymbol(TBitReader& br, const THuffTable& t) {
+  const uint16_t e = t.fast[br.buffer >> (64 - kLookBits)];
+  int len = e & 0xFF, symbol = e >> 8;
+  if (len == 0) {
+    symbol = SlowDecode(t, br.buffer, len);
+    if (symbol < 0) return -1;
+  }
+  br.Drop(len);
+  return symbol;
+}
+
 // Decodes one block's DC difference; false for a bad code.
 inline bool DecodeDc(TBitReader& br, const THuffTable& t, int16_t& diff) {
   br.Refill();
@@ -310,13 +323,8 @@ inline bool DecodeDc(TBitReader& br, const THuffTable& t, int16_t& diff) {
     diff = static_cast<int16_t>(v >> 16);
     return true;
   }
-  const uint16_t e = t.fast[br.buffer >> (64 - kLookBits)];
-  int len = e & 0xFF, symbol = e >> 8;
-  if (len == 0) {
-    symbol = SlowDecode(t, br.buffer, len);
-    if (symbol < 0) return false;
-  }
-  br.Drop(len);
+  const int symbol = DecodeSymbol(br, t);
+  if (symbol < 0) return false;
   diff = static_cast<int16_t>(br.Signed(symbol));
   return true;
 }
@@ -374,13 +382,8 @@ inline bool DecodeAc(TBitReader& br, const THuffTable& t, int16_t* c) {
       more = k < 64;
     }
     if (k >= 64) break;
-    const uint16_t e = t.fast[br.buffer >> (64 - kLookBits)];
-    int len = e & 0xFF, symbol = e >> 8;
-    if (len == 0) {
-      symbol = SlowDecode(t, br.buffer, len);
-      if (symbol < 0) return false;
-    }
-    br.Drop(len);
+    const int symbol = DecodeSymbol(br, t);
+    if (symbol < 0) return false;
     const int run = symbol >> 4, size = symbol & 15;
     if (size != 0) {
       k += run;
