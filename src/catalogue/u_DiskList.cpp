@@ -202,12 +202,19 @@ std::vector<size_t> DiskList::FindDisksByFolderName(const std::string& folder_na
 void DiskList::BuildRemapTable(const VolumeSource& volumes) {
   if (!volumes.Volumes || !volumes.MediumTypeOf || !volumes.ToLinuxPath || !volumes.ToCataloguePath)
     return;
-  const std::vector<VolumeSource::Volume> present = volumes.Volumes();
+  // The volumes are asked for only when a disk of a medium that moves is not in its place
+  // (most catalogues hold none: no mount table is read for them).
+  std::vector<VolumeSource::Volume> present;
+  bool asked = false;
   for (const auto& record : records_) {
     const std::string& root = record->RootDir;
     if (root.empty() || root.rfind("\\\\", 0) == 0) continue;  // network roots never move
     if (!IsMediumThatMoves(record->MediumType)) continue;
     if (volumes.MediumTypeOf(volumes.ToLinuxPath(root)) == record->MediumType) continue;
+    if (!asked) {
+      present = volumes.Volumes();
+      asked = true;
+    }
     const std::vector<std::string> prefixes = RootPrefixes(root);
     for (const auto& volume : present) {
       if (volume.MediumType != record->MediumType) continue;
