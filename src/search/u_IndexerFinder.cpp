@@ -620,6 +620,8 @@ struct TIndexerFinder::TLoadedDisk {
   std::unique_ptr<TDoubleIndexer> postings;       // postings reader (IDX_PLX)
   TIndexInfo header;                              // its header, as far as it could be read
   std::exception_ptr error;                       // why it could not be loaded, if it could not
+  TDiskResult result;                             // what searching it gave, when it was searched
+  bool searched = false;                          // `result` is set
 
   // Points the readers at the files of `folder` and takes its header (`known`, else read from
   // the folder); Load then reads the readers' tables. Either throws on damaged files.
@@ -661,9 +663,14 @@ struct TIndexerFinder::TLoadedDisk {
 // the current one and each other. The disks come out in the order of the list.
 class TIndexerFinder::TDiskLoader {
  public:
-  // `known` holds the header of each folder that the caller has read already, else nullptr.
-  TDiskLoader(std::vector<std::string> folders, std::vector<const TIndexInfo*> known)
-      : folders_(std::move(folders)), known_(std::move(known)), loaded_(folders_.size()) {
+  // `known` holds the header of each folder that the caller has read already, else nullptr;
+  // `search` runs on each disk that loaded, by its position in the list, on a loading thread.
+  TDiskLoader(std::vector<std::string> folders, std::vector<const TIndexInfo*> known,
+              std::function<void(TLoadedDisk&, size_t)> search)
+      : folders_(std::move(folders)),
+        known_(std::move(known)),
+        search_(std::move(search)),
+        loaded_(folders_.size()) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t count = std::min<size_t>({cores, kMaxThreads, folders_.size()});
     for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
@@ -706,6 +713,7 @@ class TIndexerFinder::TDiskLoader {
         i = claimed_++;
       }
       TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i]);
+      if (!disk.error) search_(disk, i);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         loaded_[i] = std::move(disk);
@@ -714,11 +722,12 @@ class TIndexerFinder::TDiskLoader {
     }
   }
 
-  const std::vector<std::string> folders_;          // the disk folders, in search order
-  const std::vector<const TIndexInfo*> known_;      // their headers read already, or nullptr
-  std::vector<std::thread> threads_;                // run Run
-  std::mutex mutex_;                                // guards the fields below
-  std::condition_variable changed_;                 // signals every change of them
+  const std::vector<std::string> folders_;      // the disk folders, in search order
+  const std::vector<const TIndexInfo*> known_;  // their headers read already, or nullptr
+  const std::function<void(TLoadedDisk&, size_t)> search_;  // searches a loaded disk
+  std::vector<std::thread> threads_;                        // run Run
+  std::mutex mutex_;                                        // guards the fields below
+  std::condition_variable changed_;                         // signals every change of them
   std::vector<std::optional<TLoadedDisk>> loaded_;  // loaded disks not yet taken, by position
   size_t claimed_ = 0;                              // disks a thread has begun to load
   size_t taken_ = 0;                                // disks handed to the search
@@ -756,13 +765,18 @@ bool TIndexerFinder::SourceEnabled(uint8_t source, bool pass_unknown) const {
   return pass_unknown;
 }
 
-THitList TIndexerFinder::FindWordHits(std::string_view word_in) {
+THitList TIndexerFinder::FindWordHits(std::string_view word) {
+  return WordHits(word, *words_, *postings_);
+}
+
+THitList TIndexerFinder::WordHits(std::string_view word_in, TSimpleIndexerKeyWords& words,
+                                  TDoubleIndexer& postings) const {
   std::string word(word_in);
   TrimSpaces(word);
   THitList hits;
   if (word.empty()) return hits;
   auto take = [&](int32_t number) {
-    const std::string bytes = postings_->GetPostings(number);
+    const std::string bytes = postings.GetPostings(number);
     const size_t n = bytes.size() / 4;
     const size_t at = hits.size();
     hits.resize(at + n);
@@ -777,8 +791,8 @@ THitList TIndexerFinder::FindWordHits(std::string_view word_in) {
     const int64_t before = position;
     const int before_section = section;
     const int32_t number = TotalSearch
-                               ? words_->FindContaining(position, word, section, CaseSensitive)
-                               : words_->FindWord(position, word, CaseSensitive, PrefixMatch);
+                               ? words.FindContaining(position, word, section, CaseSensitive)
+                               : words.FindWord(position, word, CaseSensitive, PrefixMatch);
     if (number < 0) break;
     take(number);
     if (!TotalSearch && CaseSensitive && !PrefixMatch) break;
@@ -791,8 +805,46 @@ THitList TIndexerFinder::FindWordHits(std::string_view word_in) {
   return hits;
 }
 
-void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) {
+void TIndexerFinder::SearchDisk(const std::string& query, TResultList& list) {
+  TDiskResult result =
+      CollectDiskResults(query, *words_, *postings_, *documents_, DiskName, DiskNumber);
+  const std::exception_ptr error = result.error;
+  AddDiskResult(std::move(result), list);
+  if (error) std::rethrow_exception(error);
+}
+
+void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list) {
   if (LimitAcrossDisks && ResultCount > ResultLimit) return;
+  if (result.stopped) {
+    Stopped = true;
+    return;
+  }
+  if (result.raw_hits > 0)
+    RawHitCount += static_cast<int32_t>(std::min<size_t>(result.raw_hits, INT32_MAX - RawHitCount));
+  for (TResultLine& line : result.lines) {
+    if (LimitAcrossDisks && ResultCount > ResultLimit) break;
+    ++ResultCount;
+    list.Add(std::move(line));
+  }
+}
+
+TIndexerFinder::TDiskResult TIndexerFinder::CollectDiskResults(
+    const std::string& query, TSimpleIndexerKeyWords& words, TDoubleIndexer& postings,
+    TSimpleIndexer& documents, const std::string& disk_name, int32_t disk_number) const {
+  TDiskResult result;
+  try {
+    CollectInto(result, query, words, postings, documents, disk_name, disk_number);
+  } catch (...) {
+    // A damaged disk keeps the lines found before the damage, as it always has.
+    result.error = std::current_exception();
+  }
+  return result;
+}
+
+void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_in,
+                                 TSimpleIndexerKeyWords& words, TDoubleIndexer& postings,
+                                 TSimpleIndexer& documents, const std::string& disk_name,
+                                 int32_t disk_number) const {
   std::string query = query_in;
 
   // B. Conditions out of the query, then the words.
@@ -833,14 +885,14 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
 
   // E. Combine the words left to right.
   if (StopRequested) {
-    Stopped = true;
+    result.stopped = true;
     return;
   }
   const bool merge_each = !CaseSensitive || PrefixMatch;
   THitList r;
   int looked_up = 0;
   if (word.size() > 1) {
-    r = FindWordHits(word);
+    r = WordHits(word, words, postings);
     looked_up = 1;
     if (merge_each) MergeHits(r);
   }
@@ -849,11 +901,11 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
   while (!word.empty() || !query.empty()) {
     if (r.empty() && op == TQueryOperator::And) return;
     if (StopRequested) {
-      Stopped = true;
+      result.stopped = true;
       return;
     }
     if (word.size() > 1) {
-      THitList w = FindWordHits(word);
+      THitList w = WordHits(word, words, postings);
       ++looked_up;
       if (merge_each) MergeHits(w);
       switch (op) {
@@ -872,13 +924,14 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
   }
   if (looked_up > 1) MergeHits(r);
   if (r.empty()) return;
-  RawHitCount += static_cast<int32_t>(std::min<size_t>(r.size(), INT32_MAX - RawHitCount));
+  result.raw_hits = r.size();
 
-  // Turn the hits into results.
-  int32_t accepted = 0;
+  // Turn the hits into results: no disk can add more than ResultLimit + 1 lines, whatever the
+  // disks before it added (AddDiskResult applies the limit across disks).
+  const int64_t most = int64_t{ResultLimit} + 1;
   for (THit hit : r) {
     const int32_t doc = HitDocument(hit);
-    const std::string record = documents_->GetRecord(doc);
+    const std::string record = documents.GetRecord(doc);
     if (record.size() < 14) continue;  // no room for the "*", date, size and flag tail
     const std::string_view tail = std::string_view(record).substr(record.size() - 14);
     std::string path = record.substr(0, record.size() - 14);
@@ -936,22 +989,20 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
     }
     if (!pass) continue;
 
-    if (LimitAcrossDisks ? ResultCount > ResultLimit : accepted > ResultLimit) break;
+    if (static_cast<int64_t>(result.lines.size()) >= most) break;
     const uint8_t source = HitSource(hit);
     if (!SourceEnabled(source, true)) continue;
-    ++accepted;
-    ++ResultCount;
 
     TResultLine line;
     line.Source = source;
     line.Date = DateFormat.FormatDateTime(date);
     line.Size = size;
-    line.DiskName = DiskName;
+    line.DiskName = disk_name;
     line.Document = doc;
-    line.DiskNumber = DiskNumber;
+    line.DiskNumber = disk_number;
     line.ContentFlag = record.back();
     std::string& text = line.Line;
-    text.reserve(path.size() + line.Date.size() + DiskName.size() + 48);
+    text.reserve(path.size() + line.Date.size() + disk_name.size() + 48);
     AppendNumber(text, source, 5);
     text += path;
     text.push_back('|');
@@ -961,16 +1012,16 @@ void TIndexerFinder::SearchDisk(const std::string& query_in, TResultList& list) 
     text.push_back('|');
     AppendNumber(text, size);
     text.push_back('|');
-    text += DiskName;
+    text += disk_name;
     text.push_back('|');
     AppendNumber(text, int64_t{doc} + 1);
     text.push_back('|');
-    AppendNumber(text, DiskNumber < 0 ? 0 : int64_t{DiskNumber} + 1);
+    AppendNumber(text, disk_number < 0 ? 0 : int64_t{disk_number} + 1);
     text.push_back('|');
     text.push_back(line.ContentFlag);
     text.push_back('|');
     line.Path = std::move(path);
-    list.Add(std::move(line));
+    result.lines.push_back(std::move(line));
   }
 }
 
@@ -988,29 +1039,45 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
       selected.push_back(disk_folder);
       known.push_back(KnownHeader ? KnownHeader(disk_folder) : nullptr);
     }
+  std::vector<int32_t> numbers;
+  for (const std::string& disk_folder : selected)
+    numbers.push_back(FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1);
+  // Each disk is searched as soon as it is loaded, on the loading thread: its lines do not
+  // depend on the other disks. Only the limit does, and AddDiskResult applies it in the order
+  // of the list.
+  const auto search = [&](TLoadedDisk& disk, size_t i) {
+    disk.result = CollectDiskResults(query, *disk.words, *disk.postings, *disk.documents,
+                                     disk.header.IndexName, numbers[i]);
+    disk.searched = true;
+  };
   std::unique_ptr<TDiskLoader> loader;
-  if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected, known);
+  if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected, known, search);
 
   bool go_on = true;
   for (size_t i = 0; i < selected.size(); ++i) {
-    const std::string& disk_folder = selected[i];
     if (StopRequested) {
       Stopped = true;
       go_on = false;
       break;
     }
-    DiskNumber = FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1;
-    TLoadedDisk disk = loader ? loader->Next() : TLoadedDisk::From(disk_folder, known[i]);
-    const std::exception_ptr error = disk.error;
+    DiskNumber = numbers[i];
+    TLoadedDisk disk;
+    if (loader) {
+      disk = loader->Next();
+    } else {
+      disk = TLoadedDisk::From(selected[i], known[i]);
+      if (!disk.error) search(disk, i);
+    }
+    std::exception_ptr error = disk.error;
+    TDiskResult result = std::move(disk.result);
     Adopt(std::move(disk));
     DiskName = header_.IndexName;
-    try {
-      if (error) std::rethrow_exception(error);
-      SearchDisk(query, list);
-    } catch (const std::exception&) {
-      // A damaged or half-written disk is skipped; what it added stays.
-      ++DiskErrors;
+    // A damaged or half-written disk is skipped; what it gave before the damage stays.
+    if (!error) {
+      error = result.error;
+      AddDiskResult(std::move(result), list);
     }
+    if (error) ++DiskErrors;
     if (OnDiskSearched) OnDiskSearched(header_.TotalFilesCount, ResultCount);
     if (LimitAcrossDisks && ResultCount > ResultLimit) {
       go_on = false;

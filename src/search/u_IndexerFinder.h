@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -215,7 +216,31 @@ class TIndexerFinder {
   const TIndexInfo& Header() const { return header_; }
 
  private:
+  // What searching one disk gives before the disks searched before it are counted.
+  struct TDiskResult {
+    size_t raw_hits = 0;             // hits of the combined words, before the filters
+    std::vector<TResultLine> lines;  // lines that passed the filters, in hit order, at most
+                                     // ResultLimit + 1
+    bool stopped = false;            // StopRequested ended it before its results
+    std::exception_ptr error;        // the damage that ended it early, if any
+  };
+
   bool SourceEnabled(uint8_t source, bool pass_unknown) const;
+  // FindWordHits over the given readers; reads the search settings only, so that loading
+  // threads may run it on their own disks.
+  THitList WordHits(std::string_view word, TSimpleIndexerKeyWords& words,
+                    TDoubleIndexer& postings) const;
+  // Runs the query over one disk's readers: its hits, filtered, as result lines. Never throws;
+  // a damaged file ends it with what it found so far. Reads the search settings only.
+  TDiskResult CollectDiskResults(const std::string& query, TSimpleIndexerKeyWords& words,
+                                 TDoubleIndexer& postings, TSimpleIndexer& documents,
+                                 const std::string& disk_name, int32_t disk_number) const;
+  void CollectInto(TDiskResult& result, const std::string& query, TSimpleIndexerKeyWords& words,
+                   TDoubleIndexer& postings, TSimpleIndexer& documents,
+                   const std::string& disk_name, int32_t disk_number) const;
+  // Adds what one disk gave to the list and the counters, in the order of the disks: the
+  // limit across disks counts the lines of the disks before it.
+  void AddDiskResult(TDiskResult&& result, TResultList& list);
   // Searches every disk folder of one catalogue folder; false when the search must end.
   bool SearchFolder(const std::string& folder, const std::string& query, TResultList& list);
   struct TLoadedDisk;
