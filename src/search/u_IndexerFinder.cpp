@@ -680,7 +680,7 @@ class TIndexerFinder::TDiskLoader {
       std::lock_guard<std::mutex> lock(mutex_);
       cancel_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   TDiskLoader(const TDiskLoader&) = delete;
@@ -688,12 +688,17 @@ class TIndexerFinder::TDiskLoader {
 
   // The next disk of the list; waits until it is loaded. REQUIRES: fewer calls than folders.
   TLoadedDisk Next() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return loaded_[taken_].has_value(); });
-    TLoadedDisk disk = std::move(*loaded_[taken_]);
-    loaded_[taken_].reset();
-    ++taken_;
-    changed_.notify_all();
+    TLoadedDisk disk;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return loaded_[taken_].has_value(); });
+      disk = std::move(*loaded_[taken_]);
+      loaded_[taken_].reset();
+      ++taken_;
+    }
+    // One more disk may be claimed now. (Waking a thread is dear: each change wakes only the
+    // thread that can go on.)
+    room_.notify_one();
     return disk;
   }
 
@@ -706,7 +711,7 @@ class TIndexerFinder::TDiskLoader {
       size_t i = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] {
+        room_.wait(lock, [this] {
           return cancel_ || claimed_ >= folders_.size() || claimed_ < taken_ + kAhead;
         });
         if (cancel_ || claimed_ >= folders_.size()) break;
@@ -714,11 +719,13 @@ class TIndexerFinder::TDiskLoader {
       }
       TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i]);
       if (!disk.error) search_(disk, i);
+      bool awaited = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         loaded_[i] = std::move(disk);
+        awaited = i == taken_;
       }
-      changed_.notify_all();
+      if (awaited) ready_.notify_one();
     }
   }
 
@@ -727,7 +734,8 @@ class TIndexerFinder::TDiskLoader {
   const std::function<void(TLoadedDisk&, size_t)> search_;  // searches a loaded disk
   std::vector<std::thread> threads_;                        // run Run
   std::mutex mutex_;                                        // guards the fields below
-  std::condition_variable changed_;                         // signals every change of them
+  std::condition_variable ready_;  // signals that the disk the search waits for is loaded
+  std::condition_variable room_;   // signals that a disk may be claimed, or the end
   std::vector<std::optional<TLoadedDisk>> loaded_;  // loaded disks not yet taken, by position
   size_t claimed_ = 0;                              // disks a thread has begun to load
   size_t taken_ = 0;                                // disks handed to the search
