@@ -84,7 +84,7 @@ inline uint32_t ReadBe16(const uint8_t* p) {
 
 // ---- Huffman tables -------------------------------------------------------------------------
 
-struct THuffSpec {
+struct THuffDefinition {
   bool defined = false;     // a DHT segment defined this table
   uint8_t counts[17] = {};  // codes of each length 1..16
   uint8_t symbols[256] = {};
@@ -122,25 +122,25 @@ constexpr uint32_t SkipEntry(int bits1, int pass1, int drop, int pass2) {
 
 // Builds the decoding tables; false for a table libjpeg refuses (codes overflowing their
 // length, DC symbols above 15).
-bool BuildHuffTable(const THuffSpec& spec, bool dc, THuffTable& t) {
+bool BuildHuffTable(const THuffDefinition& def, bool dc, THuffTable& t) {
   std::memset(t.fast, 0, sizeof t.fast);
   std::memset(t.skip, 0, sizeof t.skip);
-  std::memcpy(t.symbols, spec.symbols, sizeof t.symbols);
+  std::memcpy(t.symbols, def.symbols, sizeof t.symbols);
   if (dc)
-    for (int i = 0; i < spec.symbol_count; ++i)
-      if (spec.symbols[i] > 15) return false;
+    for (int i = 0; i < def.symbol_count; ++i)
+      if (def.symbols[i] > 15) return false;
   int32_t code = 0;
   int k = 0;
   for (int len = 1; len <= 16; ++len) {
     t.val_offset[len] = k - code;
-    for (int i = 0; i < spec.counts[len]; ++i, ++k, ++code) {
+    for (int i = 0; i < def.counts[len]; ++i, ++k, ++code) {
       if (len > kLookBits) continue;
-      const int symbol = spec.symbols[k];
+      const int symbol = def.symbols[k];
       const int first = code << (kLookBits - len), count = 1 << (kLookBits - len);
       const auto fast = static_cast<uint16_t>(len | symbol << 8);
       for (int j = 0; j < count; ++j) t.fast[first + j] = fast;
     }
-    t.max_code[len] = spec.counts[len] ? code - 1 : -1;
+    t.max_code[len] = def.counts[len] ? code - 1 : -1;
     if (code >= (int32_t{1} << len)) return false;
     code <<= 1;
   }
@@ -240,8 +240,8 @@ struct THeaders {
   TComponent comp[3];             // in frame (and scan) order
   uint16_t quant[4][64] = {};     // quantisation tables in natural order
   bool quant_defined[4] = {};     // DQT seen for the table
-  THuffSpec dc[4];                // DC Huffman tables
-  THuffSpec ac[4];                // AC Huffman tables
+  THuffDefinition dc[4];          // DC Huffman tables
+  THuffDefinition ac[4];          // AC Huffman tables
   uint32_t restart_interval = 0;  // MCUs per restart interval, 0: none
   bool saw_frame = false;         // SOF seen
   bool saw_jfif = false;          // JFIF APP0 seen
@@ -607,7 +607,7 @@ bool ReadHuffman(const uint8_t* seg, uint32_t n, THeaders& h) {
     if (n < 17) return false;
     const int cls = seg[0] >> 4, id = seg[0] & 15;
     if (cls > 1 || id > 3) return false;
-    THuffSpec& t = cls == 0 ? h.dc[id] : h.ac[id];
+    THuffDefinition& t = cls == 0 ? h.dc[id] : h.ac[id];
     int total = 0;
     for (int len = 1; len <= 16; ++len) total += t.counts[len] = seg[len];
     if (total > 256 || 17u + total > n) return false;
