@@ -620,8 +620,7 @@ struct TIndexerFinder::TLoadedDisk {
   std::unique_ptr<TDoubleIndexer> postings;       // postings reader (IDX_PLX)
   TIndexInfo header;                              // its header, as far as it could be read
   std::exception_ptr error;                       // why it could not be loaded, if it could not
-  TDiskResult result;                             // what searching it gave, when it was searched
-  bool searched = false;                          // `result` is set
+  TDiskResult result;                             // what searching it gave, once searched
 
   // Points the readers at the files of `folder` and takes its header (`known`, else read from
   // the folder); Load then reads the readers' tables. Either throws on damaged files.
@@ -1056,7 +1055,6 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
   const auto search = [&](TLoadedDisk& disk, size_t i) {
     disk.result = CollectDiskResults(query, *disk.words, *disk.postings, *disk.documents,
                                      disk.header.IndexName, numbers[i]);
-    disk.searched = true;
   };
   std::unique_ptr<TDiskLoader> loader;
   if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected, known, search);
