@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/FileDescriptor.h"
 #include "storage/u_CodePage.h"
 
 namespace varnolis {
@@ -146,20 +147,6 @@ bool IsInfoTextFile(std::string_view file_name) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
   return ext == ".diz" || ext == ".nfo" || ext == ".ion";
 }
-
-// Closes a file descriptor when it goes out of scope.
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-
- private:
-  int fd_;  // the open descriptor, or -1
-};
 
 }  // namespace
 
@@ -376,7 +363,7 @@ std::string TTxtParser::ReadLimited(const std::string& file_name) const {
   // only regular files are read.
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {};
-  FdGuard guard(fd);
+  const platform::TFd guard(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
   const int64_t want = std::min<int64_t>(info.st_size, Settings.MaxReadBytes);

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -953,30 +955,6 @@ struct FileStamp {
 // overwritten either).
 constexpr off_t kMaxStoreBytes = 16 << 20;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes the descriptor held and takes `fd`.
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;  // the open descriptor, -1 when none
-};
-
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -992,7 +970,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Reads the regular file `path` whole; its stamp goes to `stamp`. False when it cannot be
 // read, is not a regular file or is implausibly large.
 bool ReadStoreFile(const std::string& path, std::string& bytes, FileStamp& stamp) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       st.st_size > kMaxStoreBytes) {
@@ -1047,7 +1025,7 @@ bool ReplaceFile(const std::string& target, std::string_view bytes) {
   const bool existed = ::stat(target.c_str(), &old_st) == 0;
   static std::atomic<unsigned> counter{0};
   std::string temp;
-  Fd fd;
+  TFd fd;
   for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
@@ -1074,7 +1052,7 @@ bool ReplaceFile(const std::string& target, std::string_view bytes) {
     return false;
   }
   // The rename itself reaches the disk with the folder.
-  Fd folder(::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFd folder(::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
   return true;
 }
@@ -1087,7 +1065,7 @@ bool ReplaceFile(const std::string& target, std::string_view bytes) {
 // 30 s) is removed, but only when no one holds its flock.
 
 std::string FirstLineOfFile(const char* path) {
-  Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  TFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return {};
   char buffer[256];
   const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -1139,7 +1117,7 @@ bool LockLooksStale(const std::string& path) {
   const std::chrono::seconds kStaleAge(30);
   std::string text;
   {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() >= 0) {
       char buffer[4096];
       const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -1233,7 +1211,7 @@ class StoreLock {
       if (TryOnce(guard_path, guard, depth + 1) != Attempt::kLocked) return Attempt::kBusy;
       bool gone = false;
       if (LockLooksStale(path)) {
-        Fd stale(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        TFd stale(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
         gone = stale.get() >= 0 && ::flock(stale.get(), LOCK_EX | LOCK_NB) == 0 &&
                ::unlink(path.c_str()) == 0;
       }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileDescriptor.h"
 #include "storage/u_CompressFunct.h"
 #include "storage/u_IndexCodec.h"
 
@@ -54,14 +55,6 @@ void WriteAt(int fd, const std::string& path, std::string_view bytes, uint64_t o
 void AppendU32(std::string& out, uint32_t value) {
   AppendBin(out, value, 4);
 }
-
-// An open file that is closed when the object goes away.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -116,7 +109,7 @@ void TContentIndexerCreator::Save() {
 
   struct stat st {};
   const bool existed = ::stat(path_.c_str(), &st) == 0;
-  Fd data, table;
+  platform::TFd data, table;
   uint64_t data_end = 0;   // where the new blocks go
   uint64_t table_at = 0;   // where the new entries go (onto the old closing entry)
   uint64_t table_end = 0;  // the companion's old length
@@ -124,28 +117,29 @@ void TContentIndexerCreator::Save() {
   std::string head;        // header bytes of a new data file
   std::string entries;     // the new companion entries
   if (existed) {
-    data.fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (data.fd < 0) throw FileError("Cannot open file \"" + path_ + "\": " + std::strerror(errno));
-    table.fd = ::open(companion.c_str(), O_RDWR | O_CLOEXEC);
-    if (table.fd < 0)
+    data.reset(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    if (data.get() < 0)
+      throw FileError("Cannot open file \"" + path_ + "\": " + std::strerror(errno));
+    table.reset(::open(companion.c_str(), O_RDWR | O_CLOEXEC));
+    if (table.get() < 0)
       throw FileError("Cannot open file \"" + companion + "\": " + std::strerror(errno));
     struct stat data_st {
     }, table_st{};
-    if (::fstat(data.fd, &data_st) != 0 || ::fstat(table.fd, &table_st) != 0)
+    if (::fstat(data.get(), &data_st) != 0 || ::fstat(table.get(), &table_st) != 0)
       throw FileError("Cannot read file \"" + path_ + "\": " + std::strerror(errno));
     data_end = static_cast<uint64_t>(data_st.st_size);
     table_end = static_cast<uint64_t>(table_st.st_size);
     table_at = table_end >= 8 ? table_end - 8 : 0;
     table_tail.resize(table_end - table_at);
-    if (::pread(table.fd, table_tail.data(), table_tail.size(), static_cast<off_t>(table_at)) !=
+    if (::pread(table.get(), table_tail.data(), table_tail.size(), static_cast<off_t>(table_at)) !=
         static_cast<ssize_t>(table_tail.size()))
       throw FileError("Cannot read file \"" + companion + "\"");
   } else {
-    data.fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (data.fd < 0)
+    data.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (data.get() < 0)
       throw FileError("Cannot create file \"" + path_ + "\": " + std::strerror(errno));
-    table.fd = ::open(companion.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (table.fd < 0) {
+    table.reset(::open(companion.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (table.get() < 0) {
       const int error = errno;
       ::unlink(path_.c_str());
       throw FileError("Cannot create file \"" + companion + "\": " + std::strerror(error));
@@ -166,12 +160,10 @@ void TContentIndexerCreator::Save() {
     }
     AppendU32(entries, kClosingDocument);
     AppendU32(entries, static_cast<uint32_t>(base + blocks.size()));
-    WriteAt(data.fd, path_, head + blocks, data_end);
-    WriteAt(table.fd, companion, entries, table_at);
-    for (Fd* f : {&data, &table}) {
-      const int fd = f->fd;
-      f->fd = -1;
-      if (::close(fd) != 0) throw FileError("Cannot write file \"" + path_ + "\"");
+    WriteAt(data.get(), path_, head + blocks, data_end);
+    WriteAt(table.get(), companion, entries, table_at);
+    for (platform::TFd* f : {&data, &table}) {
+      if (::close(f->release()) != 0) throw FileError("Cannot write file \"" + path_ + "\"");
     }
   } catch (...) {
     // Put both files back as they were, so that the texts can go out with the next save.

@@ -1,4 +1,4 @@
-// Pieces shared by the handlers that read binary formats from files: an owned descriptor, an
+// Pieces shared by the handlers that read binary formats from files: the owned descriptor, an
 // exact positioned read, and little-endian numbers.
 #pragma once
 
@@ -7,24 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/FileDescriptor.h"
+
 namespace varnolis {
 
-// Closes a file descriptor when it goes out of scope.
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fd_(fd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;  // the descriptor, -1 when closed
-};
+using platform::TFd;
 
 // Exactly `size` bytes from `offset` of `fd` into `out`; false when the file ends first or a
 // read fails.

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "indexer/u_indexerCreator.h"
+#include "platform/FileDescriptor.h"
 
 namespace varnolis {
 
@@ -27,20 +28,6 @@ constexpr TModuleRow kModuleRows[] = {
     {".pat;", {22, 60}}, {".mts;", {4, 20}},  {".vwf;", {0, 32}}, {".ult;", {15, 32}},
 };
 
-// Closes a file descriptor when the reading ends, however it ends.
-class TFileCloser {
- public:
-  explicit TFileCloser(int fd) : fd_(fd) {}
-  ~TFileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFileCloser(const TFileCloser&) = delete;
-  TFileCloser& operator=(const TFileCloser&) = delete;
-
- private:
-  int fd_;  // the open file, or -1
-};
-
 }  // namespace
 
 TModuleTitlePlace TModuleHandler::TitlePlace(std::string_view ext) {
@@ -53,7 +40,7 @@ std::string TModuleHandler::ReadTitle(const std::string& path, TModuleTitlePlace
   if (place.length == 0) return {};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  const TFileCloser closer(fd);
+  const platform::TFd closer(fd);
   std::string bytes(place.length, '\0');
   size_t got = 0;
   while (got < bytes.size()) {
