@@ -458,14 +458,9 @@ bool ListAce(const TAceSource& source, uint64_t file_size, std::vector<TAceEntry
 
 bool ListAceFile(const std::string& path, std::vector<TAceEntry>& entries) {
   entries.clear();
-  TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.get() < 0) return false;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = file.get();
-  return ListAce(
-      [fd](uint64_t offset, void* out, size_t size) { return ReadAt(fd, offset, out, size); },
-      static_cast<uint64_t>(st.st_size), entries);
+  return WithFileSource(path, [&](const TByteSource& source, uint64_t size) {
+    return ListAce(source, size, entries);
+  });
 }
 
 }  // namespace varnolis

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "indexer/handlers/u_BinaryFile.h"
+
 namespace varnolis {
 
 // One member as its file header describes it.
@@ -36,9 +38,8 @@ struct TAceEntry {
   bool CanUnpack() const { return (Method == 0 || Method == 1) && !IsEncrypted() && !IsSplit(); }
 };
 
-// Random access to the archive bytes: reads `size` bytes at `offset` into `out`; false when
-// they are not all there.
-using TAceSource = std::function<bool(uint64_t offset, void* out, size_t size)>;
+// Random access to the archive bytes.
+using TAceSource = TByteSource;
 
 // Where the main header starts: the offset of "**ACE**" minus 7, searched in the first
 // `prefix` bytes (self-extractors carry a program before it); -1 when there is none.

@@ -1,7 +1,5 @@
 #include "indexer/handlers/u_RarHeaders.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -365,14 +363,9 @@ bool ListRar(const TRarSource& source, uint64_t file_size, std::vector<TRarEntry
 
 bool ListRarFile(const std::string& path, std::vector<TRarEntry>& entries) {
   entries.clear();
-  TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.get() < 0) return false;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = file.get();
-  return ListRar(
-      [fd](uint64_t offset, void* out, size_t size) { return ReadAt(fd, offset, out, size); },
-      static_cast<uint64_t>(st.st_size), entries);
+  return WithFileSource(path, [&](const TByteSource& source, uint64_t size) {
+    return ListRar(source, size, entries);
+  });
 }
 
 }  // namespace varnolis

@@ -7,10 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "indexer/handlers/u_BinaryFile.h"
 
 namespace varnolis {
 
@@ -28,9 +29,8 @@ struct TRarEntry {
   bool IsRar5 = false;         // read from a RAR 5 archive
 };
 
-// Random access to the archive bytes: reads `size` bytes at `offset` into `out`; false when
-// they are not all there.
-using TRarSource = std::function<bool(uint64_t offset, void* out, size_t size)>;
+// Random access to the archive bytes.
+using TRarSource = TByteSource;
 
 // The attribute values of the entries a RAR listing keeps (hexadecimal 20, 21, 820, 821,
 // 823, 825, 827: archive, with read-only, compressed, hidden or system bits).
