@@ -12,9 +12,6 @@
 // the cost of starting the process. All figures are wall-clock time, so that the in-process
 // coder and the extractor process compare directly.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +25,7 @@
 
 #include "storage/Compress.h"
 #include "storage/u_CompressFunct.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
@@ -159,24 +155,6 @@ std::string FindLhasa() {
   return "";
 }
 
-// Runs `lhasa p archive` with its output discarded; false when it fails.
-bool RunLhasaPrint(const std::string& lhasa, const std::string& archive) {
-  std::vector<std::string> args = {lhasa, "pq", archive};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, lhasa.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
 void RunLhasa(benchmark::State& state, std::string_view original) {
   const std::string lhasa = FindLhasa();
   if (lhasa.empty()) {
@@ -191,7 +169,7 @@ void RunLhasa(benchmark::State& state, std::string_view original) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   for (auto _ : state) {
-    if (!RunLhasaPrint(lhasa, archive.string())) {
+    if (varnolis::test::RunQuietly(lhasa, {"pq", archive.string()}) != 0) {
       state.SkipWithError("lhasa failed");
       break;
     }

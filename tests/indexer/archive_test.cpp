@@ -27,114 +27,33 @@
 #include "storage/u_DoubleIndexer.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_SimpleIndexerKeyWords.h"
+#include "support/ace_writer.h"
 #include "support/test_support.h"
 
 namespace varnolis {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AceBlock;
+using test::AceFile;
+using test::AceLz77File;
+using test::AceMain;
 using test::Fixture;
+using test::Put16;
+using test::Put32;
+using test::PutAceTable;
 using test::ReadFileBytes;
+using test::TAceBitWriter;
 using test::TempDir;
 using test::WriteFileBytes;
 
 constexpr const char* kAllTypes = ".txt;.zip;.jar;.war;.rar;.ace;.gz;.tgz;.tar;.exe;";
 
-// ---- ACE archives written byte by byte ----
-
-void Put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8 & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-// A block: CRC (not checked by the reader), size, then the body.
-std::string AceBlock(const std::string& body) {
-  std::string s;
-  Put16(s, 0);
-  Put16(s, static_cast<uint32_t>(body.size()));
-  return s + body;
-}
-std::string AceMain() {
-  std::string b;
-  b.push_back(0);  // main header
-  Put16(b, 0);
-  b += "**ACE**";
-  b += std::string("\x0a\x0a\x02\x00", 4);  // versions, host, volume
-  Put32(b, 0);                              // creation time
-  b += std::string(8, '\0');                // reserved
-  b.push_back(0);                           // no advertisement
-  return AceBlock(b);
-}
-// A file block followed by its data; `method` 0 stores the data as they are.
-std::string AceFile(const std::string& name, const std::string& data, uint8_t method = 0,
-                    uint32_t attributes = 0x20, uint32_t unpacked = UINT32_MAX) {
-  std::string b;
-  b.push_back(1);
-  Put16(b, 0x0001);
-  Put32(b, static_cast<uint32_t>(data.size()));
-  Put32(b, unpacked == UINT32_MAX ? static_cast<uint32_t>(data.size()) : unpacked);
-  Put32(b, TDateTime{2001, 2, 3, 4, 5, 6}.ToDos());
-  Put32(b, attributes);
-  // ACE's CRC of the data: the standard CRC-32 without its final inversion.
-  Put32(b, ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                        static_cast<uInt>(data.size()))));
-  b.push_back(static_cast<char>(method));
-  b.push_back(0);
-  Put16(b, 0);
-  Put16(b, 0);
-  Put16(b, static_cast<uint32_t>(name.size()));
-  b += name;
-  return AceBlock(b) + data;
-}
-
-// ---- ACE 1.0 LZ77 streams written by a small encoder ----
+// ---- ACE 1.0 LZ77 streams written by a small encoder (archives: support/ace_writer.h) ----
 //
 // Code tables are sent with distinct widths 1..n for the n symbols a block uses (at most 5),
 // so each code is plain: width k is k-1 one bits and a zero. The tie order of the writer's
 // sort (equal widths) is tested apart with known answers.
-
-// Bits from the highest down, gathered into 32-bit little-endian words.
-struct TBitWriter {
-  std::string out;
-  uint32_t acc = 0;
-  int n = 0;
-  void Put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      acc = acc << 1 | (value >> i & 1);
-      if (++n == 32) {
-        Put32(out, acc);
-        acc = 0;
-        n = 0;
-      }
-    }
-  }
-  std::string Finish() {
-    if (n > 0) Put32(out, acc << (32 - n));
-    n = 0;
-    acc = 0;
-    return out;
-  }
-};
-
-// Sends a code table: symbol -> width (widths below 6).
-void PutTable(TBitWriter& w, const std::map<int, int>& widths) {
-  const int count = widths.empty() ? 1 : widths.rbegin()->first + 1;
-  w.Put(static_cast<uint32_t>(count - 1), 9);
-  w.Put(0, 4);  // nothing added to the widths
-  w.Put(6, 4);  // widths are sent modulo 6; code 6 (a run of repeats) is never used
-  for (uint32_t j = 0; j <= 6; ++j) w.Put(j + 1, 3);  // width j + 1 for difference j
-  int previous = 0;
-  for (int symbol = 0; symbol < count; ++symbol) {
-    const auto it = widths.find(symbol);
-    const int width = it == widths.end() ? 0 : it->second;
-    const int difference = (width - previous + 6) % 6;
-    previous = width;
-    w.Put((1u << (difference + 1)) - 2, difference + 1);
-  }
-}
 
 // One step of the stream: a literal, or a copy with a distance (explicit or cached).
 struct TToken {
@@ -203,7 +122,7 @@ std::vector<TToken> Tokens(const std::string& history, const std::string& data) 
 
 // The packed stream of `tokens`: blocks of at most 5 distinct symbols and 5 distinct lengths.
 std::string Lz77FromTokens(const std::vector<TToken>& tokens) {
-  TBitWriter w;
+  TAceBitWriter w;
   size_t start = 0;
   while (start < tokens.size()) {
     std::set<int> symbols, lengths;
@@ -219,8 +138,8 @@ std::string Lz77FromTokens(const std::vector<TToken>& tokens) {
     std::map<int, int> main_widths, length_widths;
     for (int sym : symbols) main_widths[sym] = static_cast<int>(main_widths.size()) + 1;
     for (int len : lengths) length_widths[len] = static_cast<int>(length_widths.size()) + 1;
-    PutTable(w, main_widths);
-    PutTable(w, length_widths);
+    PutAceTable(w, main_widths);
+    PutAceTable(w, length_widths);
     w.Put(static_cast<uint32_t>(end - start), 15);
     for (size_t i = start; i < end; ++i) {
       const TToken& t = tokens[i];
@@ -269,28 +188,6 @@ std::vector<std::string> UnpackAll(const std::string& bytes) {
     out.push_back(ok ? data : "<failed>");
   }
   return out;
-}
-
-// An ACE file block with LZ77 data: `packed` for `data` (its size and CRC), dictionary
-// 2^(10 + params) bytes; `flags` beside the data size (0x8000: solid).
-std::string AceLz77File(const std::string& name, const std::string& data, const std::string& packed,
-                        uint16_t flags = 0, uint16_t params = 5) {
-  std::string b;
-  b.push_back(1);
-  Put16(b, 0x0001 | flags);
-  Put32(b, static_cast<uint32_t>(packed.size()));
-  Put32(b, static_cast<uint32_t>(data.size()));
-  Put32(b, TDateTime{2001, 2, 3, 4, 5, 6}.ToDos());
-  Put32(b, 0x20);
-  Put32(b, ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                        static_cast<uInt>(data.size()))));
-  b.push_back(1);  // LZ77
-  b.push_back(3);  // quality
-  Put16(b, params);
-  Put16(b, 0);
-  Put16(b, static_cast<uint32_t>(name.size()));
-  b += name;
-  return AceBlock(b) + packed;
 }
 
 // ---- RAR 4 archives with stored members, written byte by byte (no RAR writer is free) ----
@@ -916,9 +813,9 @@ TEST(AceLz77, EqualWidthsGetTheWritersCodeOrder) {
     for (const auto& [symbol, code] : table) widths[symbol] = code.second;
     for (auto it = table.rbegin(); it != table.rend(); ++it)
       text.push_back(static_cast<char>(it->first));
-    TBitWriter w;
-    PutTable(w, widths);
-    PutTable(w, {});
+    TAceBitWriter w;
+    PutAceTable(w, widths);
+    PutAceTable(w, {});
     w.Put(static_cast<uint32_t>(text.size()), 15);
     for (const char c : text) {
       const auto& [code, width] = table.at(static_cast<unsigned char>(c));

@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,9 +10,8 @@
 
 #include "storage/Compress.h"
 #include "storage/u_CompressFunct.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace varnolis {
 namespace {
@@ -430,25 +426,6 @@ std::string FindProgram(const std::string& program) {
   return "";
 }
 
-// Runs the program with the arguments as given (no shell), output discarded; exit status.
-int RunProgram(const std::string& program, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  args.insert(args.begin(), program);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Lh5Interop, IndependentExtractorsReadOurStreams) {
   std::vector<std::pair<std::string, std::vector<std::string>>> tools;
   // lhasa: x = extract, f = overwrite, w=DIR = destination.
@@ -477,7 +454,7 @@ TEST(Lh5Interop, IndependentExtractorsReadOurStreams) {
     const std::filesystem::path out = dir.path() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
-    ASSERT_EQ(RunProgram(tool, {command[0] + out.string(), archive}), 0) << tool;
+    ASSERT_EQ(test::RunQuietly(tool, {command[0] + out.string(), archive}), 0) << tool;
     for (const LhaEntry& e : entries)
       EXPECT_EQ(test::ReadFileBytes(out / e.name), e.original) << tool << " " << e.name;
   }
