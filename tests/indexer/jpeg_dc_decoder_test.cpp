@@ -126,6 +126,15 @@ const TLayoutCase kLayouts[] = {
     {"4:2:0", 3, 2, 2}, {"4:4:0", 3, 1, 2},
 };
 
+// The encoder settings of a layout, the rest at their defaults.
+TEncode EncodeOf(const TLayoutCase& layout) {
+  TEncode e;
+  e.components = layout.components;
+  e.h = layout.h;
+  e.v = layout.v;
+  return e;
+}
+
 TEST(JpegDcDecoderTest, EverySamplingAndSizeMatchesTurboJpeg) {
   const struct {
     int width, height;
@@ -133,10 +142,7 @@ TEST(JpegDcDecoderTest, EverySamplingAndSizeMatchesTurboJpeg) {
   for (const TLayoutCase& layout : kLayouts)
     for (const auto& size : sizes)
       for (const int restart : {0, 1, 7}) {
-        TEncode e;
-        e.components = layout.components;
-        e.h = layout.h;
-        e.v = layout.v;
+        TEncode e = EncodeOf(layout);
         e.width = size.width;
         e.height = size.height;
         e.restart = restart;
@@ -152,10 +158,7 @@ TEST(JpegDcDecoderTest, StrongContrastAndQualitiesMatchTurboJpeg) {
   // has quantisation factors of 1, quality 5 large ones.
   for (const TLayoutCase& layout : kLayouts)
     for (const int quality : {5, 50, 100}) {
-      TEncode e;
-      e.components = layout.components;
-      e.h = layout.h;
-      e.v = layout.v;
+      TEncode e = EncodeOf(layout);
       e.width = 203;
       e.height = 117;
       e.quality = quality;
@@ -189,10 +192,7 @@ TEST(JpegDcDecoderTest, TinyRangesThatCannotSynchroniseStillDecodeExactly) {
   // Ranges of a few bytes end before their decoders resynchronise, so most of the picture is
   // decoded by the exact decoder continuing range after range.
   for (const TLayoutCase& layout : kLayouts) {
-    TEncode e;
-    e.components = layout.components;
-    e.h = layout.h;
-    e.v = layout.v;
+    TEncode e = EncodeOf(layout);
     e.width = 120;
     e.height = 90;
     const std::string jpeg = Encode(e);
