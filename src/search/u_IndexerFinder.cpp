@@ -176,13 +176,10 @@ int FullYear(int year, size_t digits) {
   return year < 50 ? 2000 + year : 1900 + year;
 }
 
-// The disk folders of a catalogue folder (subfolders holding an INDEX.IDX), each with a
-// trailing '/', in the order the disk list uses: names by the program's collation, as a
-// Windows file system lists them. An unreadable folder gives none. Folders for which
-// `has_header` answers true (a disk list read them a moment ago) are taken without a check.
-std::vector<std::string> DiskFolders(
-    const std::string& folder,
-    const std::function<bool(const std::string& disk_folder)>& has_header = {}) {
+// The subfolders of a catalogue folder, each with a trailing '/', in the order the disk list
+// uses: names by the program's collation, as a Windows file system lists them. An unreadable
+// folder gives none.
+std::vector<std::string> Subfolders(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code ec;
@@ -192,13 +189,19 @@ std::vector<std::string> DiskFolders(
     if (it->is_directory(type_ec)) names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end(), CollateLess());
-  std::vector<std::string> out;
-  for (const std::string& name : names) {
-    std::string disk_folder = folder + name + "/";
-    std::error_code exists_ec;
-    if ((has_header && has_header(disk_folder)) || fs::exists(disk_folder + "INDEX.IDX", exists_ec))
-      out.push_back(std::move(disk_folder));
-  }
+  for (std::string& name : names) name = folder + name + "/";
+  return names;
+}
+
+bool HasHeader(const std::string& disk_folder) {
+  std::error_code ec;
+  return std::filesystem::exists(disk_folder + "INDEX.IDX", ec);
+}
+
+// The disk folders of a catalogue folder: its subfolders that hold an INDEX.IDX.
+std::vector<std::string> DiskFolders(const std::string& folder) {
+  std::vector<std::string> out = Subfolders(folder);
+  std::erase_if(out, [](const std::string& disk_folder) { return !HasHeader(disk_folder); });
   return out;
 }
 
@@ -1038,17 +1041,17 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
   // so a loader can read them ahead.
   std::vector<std::string> selected;
   std::vector<const TIndexInfo*> known;
-  const auto known_header = [this](const std::string& disk_folder) {
-    return KnownHeader && KnownHeader(disk_folder) != nullptr;
-  };
-  for (const std::string& disk_folder : DiskFolders(folder, known_header))
-    if (!IsDiskSelected || IsDiskSelected(disk_folder + "INDEX.IDX")) {
-      selected.push_back(disk_folder);
-      known.push_back(KnownHeader ? KnownHeader(disk_folder) : nullptr);
-    }
   std::vector<int32_t> numbers;
-  for (const std::string& disk_folder : selected)
-    numbers.push_back(FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1);
+  for (std::string& disk_folder : Subfolders(folder)) {
+    // A disk of the caller's list has a header, read a moment ago; other folders are asked.
+    const int32_t number = FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1;
+    const TIndexInfo* header = number >= 0 && KnownHeader ? KnownHeader(number) : nullptr;
+    if (header == nullptr && !HasHeader(disk_folder)) continue;
+    if (IsDiskSelected && !IsDiskSelected(disk_folder + "INDEX.IDX")) continue;
+    selected.push_back(std::move(disk_folder));
+    known.push_back(header);
+    numbers.push_back(number);
+  }
   // Each disk is searched as soon as it is loaded, on the loading thread: its lines do not
   // depend on the other disks. Only the limit does, and AddDiskResult applies it in the order
   // of the list.

@@ -179,9 +179,9 @@ class TIndexerFinder {
   std::vector<std::string> ExtraCatalogueFolders;
   // Position of a disk folder (with trailing '/') in the catalogue's disk list, or -1.
   std::function<int32_t(const std::string& folder)> FindDiskByFolder;
-  // The header of a disk folder that the caller has read already (its disk list), or nullptr
-  // to have the search read it from the folder.
-  std::function<const TIndexInfo*(const std::string& folder)> KnownHeader;
+  // The header of the disk at a position of the disk list (as FindDiskByFolder gives it) that
+  // the caller has read already, or nullptr to have the search read it from the folder.
+  std::function<const TIndexInfo*(int32_t disk_number)> KnownHeader;
   // Called after each searched disk with its TotalFilesCount and the current ResultCount.
   std::function<void(int32_t total_files, int32_t result_count)> OnDiskSearched;
 

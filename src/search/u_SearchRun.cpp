@@ -95,9 +95,10 @@ void RunSearch(const TSearchOptions& options, const std::string& catalogue_folde
   finder.FindDiskByFolder = [&disks](const std::string& folder) {
     return static_cast<int32_t>(disks.FindDiskByFolder(folder));
   };
-  finder.KnownHeader = [&disks](const std::string& folder) -> const TIndexInfo* {
-    const int n = disks.FindDiskByFolder(folder);
-    return n >= 0 ? &disks.At(static_cast<size_t>(n)) : nullptr;
+  finder.KnownHeader = [&disks](int32_t number) -> const TIndexInfo* {
+    return number >= 0 && static_cast<size_t>(number) < disks.Size()
+               ? &disks.At(static_cast<size_t>(number))
+               : nullptr;
   };
   // Folders already scanned (the catalogue folder named again) are visited once.
   for (const std::string& f : extra_folders) {
