@@ -61,14 +61,9 @@ void TSimpleIndexerCreator::Save() {
     throw FileError("Cannot open file \"" + companion + "\": " + std::strerror(err));
   }
 
-  // Both files are open: from here on the pending records count as written, whatever fails.
   std::string failed;  // the file a write failed on, empty when all went well
   int err = 0;
-  std::string header(1, kRecordStart);
-  std::string count = std::to_string(static_cast<int64_t>(total_) + pending_count_);
-  PadLeft(count, ' ', kHeaderDigits);
-  header += count;
-  header.push_back(kRecordEnd);
+  const std::string header = DocumentListHeader(static_cast<int64_t>(total_) + pending_count_);
 
   const off_t data_end = append ? ::lseek(fd, 0, SEEK_END) : 0;
   const off_t companion_end = append ? ::lseek(cfd, 0, SEEK_END) : 0;
@@ -96,6 +91,13 @@ void TSimpleIndexerCreator::Save() {
       failed = companion;
     }
   }
+  if (!failed.empty() && data_end >= 0 && companion_end >= 0) {
+    // Put both files back as they were (length and header count), so that the header of the
+    // disk never counts records that did not reach the file; the records stay pending.
+    if (::ftruncate(fd, append ? data_end : 0) == 0 && ::ftruncate(cfd, companion_end) == 0 &&
+        append)
+      WriteAllAt(fd, DocumentListHeader(total_), 0);
+  }
   if (::close(fd) != 0 && failed.empty()) {
     err = errno;
     failed = path_;
@@ -104,13 +106,22 @@ void TSimpleIndexerCreator::Save() {
     err = errno;
     failed = companion;
   }
+  if (!failed.empty())
+    throw FileError("Cannot write file \"" + failed + "\": " + std::strerror(err));
 
   total_ += pending_count_;
   pending_count_ = 0;
   std::string().swap(pending_);
   std::vector<size_t>().swap(block_starts_);
-  if (!failed.empty())
-    throw FileError("Cannot write file \"" + failed + "\": " + std::strerror(err));
+}
+
+std::string DocumentListHeader(int64_t count) {
+  std::string header(1, kRecordStart);
+  std::string digits = std::to_string(count);
+  PadLeft(digits, ' ', kHeaderDigits);
+  header += digits;
+  header.push_back(kRecordEnd);
+  return header;
 }
 
 }  // namespace varnolis

@@ -14,6 +14,9 @@
 
 namespace varnolis {
 
+// The 14-byte header of DOC_PLX.IDX for `count` records.
+std::string DocumentListHeader(int64_t count);
+
 class TSimpleIndexerCreator {
  public:
   // Sets the path of DOC_PLX.IDX and the byte width of document numbers in records (clamped
@@ -24,9 +27,8 @@ class TSimpleIndexerCreator {
   // as '?'.
   int32_t AddDocument(std::string_view record_text);
   // Appends the pending records to both files (creating them when nothing was written yet),
-  // rewrites the header count and adds a closing companion entry. Throws FileError: when a
-  // file cannot be opened, nothing changes and a later save writes the records; when a write
-  // fails, the pending records are dropped and Total() still advances past them.
+  // rewrites the header count and adds a closing companion entry. Throws FileError; both
+  // files are then cut back to what they held and the records stay pending for a later save.
   void Save();
   // Documents written by earlier saves of this writer.
   int32_t Total() const { return total_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -30,16 +31,19 @@ uint32_t HashWord(std::string_view word) {
 }
 
 // Creates (or truncates) `path` and writes `bytes` to it; throws FileError.
+// Writes `bytes` as the file at `path` through "<path>_TEMP", renamed over it when complete,
+// so that a reader (or a run killed meanwhile) never sees a half-written word list.
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string temp = path + "_TEMP";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
-  if (!WriteAllAt(fd, bytes, 0)) {
-    const int err = errno;
-    ::close(fd);
-    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
+  const bool written = WriteAllAt(fd, bytes, 0);
+  const int err = errno;
+  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = written ? errno : err;
+    ::unlink(temp.c_str());
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(error));
   }
-  if (::close(fd) != 0)
-    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(errno));
 }
 
 }  // namespace
