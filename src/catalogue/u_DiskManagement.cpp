@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
 #include <filesystem>
 
 #include "platform/IndexFolderLock.h"
 #include "storage/u_IndexCodec.h"
+#include "storage/u_IndexJournal.h"
 
 namespace varnolis {
 
@@ -70,14 +73,28 @@ bool DeleteDiskIndex(const TIndexInfo& record, const std::vector<std::string>& c
   if (!lock.TryLock()) return false;  // an indexing run is writing this folder
   // The block reader may hold one of these files open.
   ReadIndexBlock(std::string(), 0, 0);
-  for (const char* name : kIndexFileNames) {
-    const fs::path file = fs::path(folder) / name;
+  // The index files go with the journal and the leftovers of an interrupted save (their
+  // "_TEMP" and ".tmp" copies), the header last: until it goes the disk is still listed, so a
+  // failure part way leaves a listed disk and says so. Anything else in the folder stays (the
+  // folder then stays too). Links are removed themselves, never followed.
+  const fs::path dir = WithoutTrailingSlash(folder);
+  auto remove = [&dir](const std::string& name) {
+    const fs::path file = dir / name;
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(file, ec);
-    if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
-    fs::remove(file, ec);  // a file that cannot be deleted is skipped
+    if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) return true;
+    return fs::remove(file, ec) && !ec;
+  };
+  remove(std::string(kJournalName));
+  for (const char* name : kIndexFileNames) {
+    remove(std::string(name) + "_TEMP");
+    remove(std::string(name) + ".tmp");
+    if (std::string_view(name) != "INDEX.IDX") remove(name);
   }
-  return ::rmdir(WithoutTrailingSlash(folder).c_str()) == 0;
+  if (!remove("INDEX.IDX")) return false;
+  // The disk is gone once its header is; the folder goes with it when nothing else is left.
+  ::rmdir(dir.c_str());
+  return true;
 }
 
 bool RenameDisk(TIndexInfo& record, const std::string& name, bool read_only) {

@@ -21,11 +21,13 @@ inline constexpr size_t kMaxNameLength = 32;
 bool IsIndexFolderBelow(const std::string& folder,
                         const std::vector<std::string>& catalogue_folders);
 
-// Deletes the index of a disk: the eleven index files in the folder of its IndexFilePath
-// (failures skipped), then the folder itself. Returns true when the folder is gone. Returns
-// false without touching anything in read-only mode, when `confirm` is given and returns false,
-// or when the folder is not an index folder below one of `catalogue_folders` (anything else
-// in the folder is never deleted, so a folder holding other files stays).
+// Deletes the index of a disk: the eleven index files in the folder of its IndexFilePath, its
+// journal and the "_TEMP"/".tmp" leftovers of an interrupted save (failures skipped), the
+// header last, then the folder itself when it is empty. Returns true when the header is gone
+// (the disk is no longer listed). Returns false without touching anything in read-only mode,
+// when `confirm` is given and returns false, when a run holds the folder, or when the folder
+// is not an index folder below one of `catalogue_folders` (anything else in the folder is
+// never deleted, so a folder holding other files stays).
 bool DeleteDiskIndex(const TIndexInfo& record, const std::vector<std::string>& catalogue_folders,
                      bool read_only,
                      const std::function<bool(const TIndexInfo&)>& confirm = nullptr);

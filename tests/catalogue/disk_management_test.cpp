@@ -40,12 +40,23 @@ TEST_F(DiskManagementTest, DeletesTheElevenFilesAndTheFolder) {
   EXPECT_TRUE(fs::exists(catalogue_));
 }
 
+// The disk is deleted once its header is gone; a foreign file keeps itself and the folder.
 TEST_F(DiskManagementTest, DeleteKeepsForeignFilesAndTheirFolder) {
   const TIndexInfo record = MakeIndex(catalogue_ / "disk");
   WriteFileBytes(catalogue_ / "disk" / "notes.txt", "mine");
-  EXPECT_FALSE(DeleteDiskIndex(record, folders_, false));
+  EXPECT_TRUE(DeleteDiskIndex(record, folders_, false));
   EXPECT_TRUE(fs::exists(catalogue_ / "disk" / "notes.txt"));
   EXPECT_FALSE(fs::exists(catalogue_ / "disk" / "INDEX.IDX"));
+}
+
+// What a killed run leaves beside the index files (its journal, the copies of an interrupted
+// rewrite) goes with them, so the folder goes too.
+TEST_F(DiskManagementTest, DeleteTakesTheLeftoversOfAnInterruptedRun) {
+  const TIndexInfo record = MakeIndex(catalogue_ / "disk");
+  for (const char* name : {"INDEX.JNL", "IDX_PLX.IDY_TEMP", "KW_PLX.IDX_TEMP", "INDEX.IDX.tmp"})
+    WriteFileBytes(catalogue_ / "disk" / name, "left");
+  EXPECT_TRUE(DeleteDiskIndex(record, folders_, false));
+  EXPECT_FALSE(fs::exists(catalogue_ / "disk"));
 }
 
 TEST_F(DiskManagementTest, DeleteRefusesWhatIsNotAnIndexFolderBelowACatalogue) {
