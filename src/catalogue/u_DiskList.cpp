@@ -7,9 +7,11 @@
 
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
+#include "platform/IndexFolderLock.h"
 #include "platform/MountTable.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_IndexCodec.h"
+#include "storage/u_IndexJournal.h"
 
 namespace varnolis {
 
@@ -49,6 +51,23 @@ std::vector<std::string> RootPrefixes(const std::string& root) {
 bool IsDriveLetterRoot(const std::string& path) {
   return path.size() == 3 && path[1] == ':' && path[2] == '\\' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// A journal left in an index folder by a run that ended abnormally (killed, or stopped by a
+// full disk): the disk goes back to its last complete save before it is listed. A run still
+// going holds the folder's lock and is left alone. Returns false when the disk must not be
+// listed: its words could not be brought up to its header (no space, a folder that cannot be
+// written), so a search would miss files the header counts; the next load tries again.
+bool RecoverInterruptedRun(const std::string& folder) {
+  if (!NeedsRecovery(folder)) return true;
+  platform::IndexFolderLock lock(folder);
+  if (!lock.TryLock()) return true;
+  try {
+    RecoverIndexFolder(folder);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,6 +140,7 @@ void DiskList::Load(const std::string& catalogue_folder,
       continue;  // a missing or unreadable catalogue folder holds no disks
     }
     for (const std::string& name : names) {
+      if (!RecoverInterruptedRun(folder + name + "/")) continue;
       const std::string header = folder + name + "/INDEX.IDX";
       auto record = std::make_unique<TIndexInfo>();
       try {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -42,17 +43,18 @@ const std::string_view kStoredTextTypes =
 namespace {
 
 // Postings the run may hold in memory (4 bytes each) before the word list and postings are
-// merged into their files, at the least and at the most. Between the two the merge waits
-// until the pending postings are kFlushGrowth times the written ones, so the file grows
+// merged into their files, at the most (the least is MinWordFlush, 16 Mi). Between the two the
+// merge waits until the pending postings are kFlushGrowth times the written ones, so the file grows
 // geometrically from merge to merge and the total bytes rewritten stay within 4/3 of the
 // final size. (A fixed interval of 5000 files made 1,000,000 files cost 200 full rewrites;
 // merging from 1 Mi postings on, with growth 1, spent a seventh of a names-only run of
 // 1,000,000 files, ten million postings, in merges that the final save redoes anyway.)
-constexpr int64_t kMinWordFlush = 1 << 24;
 constexpr int64_t kMaxPendingPostings = 1 << 25;
 constexpr int64_t kFlushGrowth = 3;
-// Name-only stretches save the document list at least this often to bound its memory.
-constexpr int32_t kNameOnlySaveEvery = 100000;
+// A save comes at least every this many files and this many seconds, so a run that is killed
+// loses at most that much (the journal keeps the words and postings of each save).
+constexpr int32_t kSaveEveryFiles = 10000;
+constexpr auto kSaveEvery = std::chrono::seconds(30);
 // Files the reading thread may have listed ahead of the indexer: enough to keep it reading
 // through a save of the word list and postings (about 15 MB of names at the most).
 constexpr size_t kReadAheadFiles = 100000;
@@ -106,6 +108,7 @@ struct TIndexerCreator::WalkState {
     std::string cat_name;  // the same name in catalogue form
     uint32_t dos_time;     // its MS-DOS date-time
     uint64_t size;         // its size in bytes
+    bool name_only;        // a link that leaves the root or its volume: its name, no contents
   };
   // The files of one folder.
   struct Folder {
@@ -117,7 +120,8 @@ struct TIndexerCreator::WalkState {
     bool ready = false;                // `files` is complete
   };
 
-  dev_t root_device = 0;                           // the volume the walk stays on
+  dev_t root_device = 0;  // the volume the walk stays on
+  std::string root_real;  // the root's real path with a trailing '/' ("/" for the root)
   std::vector<std::pair<dev_t, ino_t>> ancestors;  // folders being read, to break loops
   std::mutex mutex;                                // guards the fields below
   std::condition_variable changed;                 // signals every change of them
@@ -169,7 +173,7 @@ struct TIndexerCreator::WalkState {
         ++claim_seq;
       }
       const size_t listed = folder->pending.size();
-      StatFiles(*folder);
+      StatFiles(*folder, root_device, root_real);
       {
         std::lock_guard<std::mutex> lock(mutex);
         folder->ready = true;
@@ -177,6 +181,14 @@ struct TIndexerCreator::WalkState {
       }
       changed.notify_all();
     }
+  }
+  // True when the link at `path` resolves to a file below `root_real`.
+  static bool LinkStaysBelow(const std::string& path, const std::string& root_real) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    const bool below = std::string_view(resolved).substr(0, root_real.size()) == root_real;
+    std::free(resolved);
+    return below;
   }
   // Ends the walk's threads early (they may be waiting).
   void Cancel() {
@@ -187,9 +199,12 @@ struct TIndexerCreator::WalkState {
 
  private:
   // Size and date of each pending name; names that vanished or are no longer files are
-  // dropped, and a link counts as the file it points to (a link to a folder is dropped). The
-  // folder is opened again by its path, never through a link below the root.
-  static void StatFiles(Folder& folder) {
+  // dropped. A link counts as the file it points to when that file lies inside the root and
+  // on its volume; a link to a file elsewhere (a stick holding "notes -> /etc/shadow") is
+  // catalogued by its own name and date only, so nothing outside the disk reaches the
+  // catalogue; a link to a folder is dropped. The folder is opened again by its path, never
+  // through a link below the root.
+  static void StatFiles(Folder& folder, dev_t root_device, const std::string& root_real) {
     std::vector<std::string> names;
     names.swap(folder.pending);
     if (names.empty()) return;
@@ -201,14 +216,20 @@ struct TIndexerCreator::WalkState {
     for (std::string& name : names) {
       struct stat st {};
       if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+      bool name_only = false;
       if (S_ISLNK(st.st_mode)) {
-        if (::fstatat(dir, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        struct stat target {};
+        if (::fstatat(dir, name.c_str(), &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
+        if (target.st_dev == root_device && LinkStaysBelow(folder.real_dir + name, root_real))
+          st = target;
+        else
+          name_only = true;
       } else if (!S_ISREG(st.st_mode)) {
         continue;  // FIFOs, sockets and devices are no files to read
       }
       std::string cat_name = platform::EncodeCatalogPath(name);
       folder.files.push_back({std::move(name), std::move(cat_name), DosTimeOf(st.st_mtime),
-                              static_cast<uint64_t>(st.st_size)});
+                              static_cast<uint64_t>(st.st_size), name_only});
     }
     ::close(dir);
   }
@@ -254,6 +275,8 @@ void TIndexerCreator::OpenIndex(const std::string& index_dir, int number_width) 
   parser_.SetNumberFilter(NumberFilter);
   parser_.Settings.RecomputeLimits();
   if (LogFiles && !log_path_.empty()) std::remove(log_path_.c_str());
+  journal_.Create(dir, number_width);
+  saved_at_ = std::chrono::steady_clock::now();
 }
 
 void TIndexerCreator::Run(const std::vector<std::string>& roots) {
@@ -265,9 +288,13 @@ void TIndexerCreator::Run(const std::vector<std::string>& roots) {
     }
   } catch (...) {
     if (!roots.empty()) SaveIndex();
+    journal_.Close();
     throw;
   }
   if (!roots.empty()) SaveIndex();
+  if (OnSaveStep) OnSaveStep("finished");
+  // The last save flushed everything the journal held.
+  journal_.Remove();
 }
 
 void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
@@ -290,6 +317,11 @@ void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
   }
   WalkState state;
   state.root_device = st.st_dev;
+  if (char* resolved = ::realpath(real_root.c_str(), nullptr)) {
+    state.root_real = resolved;
+    std::free(resolved);
+  }
+  if (state.root_real.empty() || state.root_real.back() != '/') state.root_real.push_back('/');
   std::string real_dir = real_root == "/" ? "/" : real_root + "/";
   std::string cat_dir = platform::EncodeCatalogPath(real_dir);
   std::thread reader([&] {
@@ -324,7 +356,7 @@ void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
       for (const WalkState::File& file : folder.files) {
         if (stop_requested_) break;
         AddFile(folder.real_dir + file.name, folder.cat_dir + file.cat_name, file.dos_time,
-                file.size, false);
+                file.size, file.name_only);
       }
     }
   } catch (...) {
@@ -458,29 +490,28 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
   }
 
   std::string ext = ExtensionOf(path);
-  ++total_files_;
   const int64_t bytes = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
-  total_size_ += bytes;
-  if (!InArchive) MemberPath.clear();
-  if (!InArchive && !name_only) scanned_size_ += bytes;
-
   const std::string lower_name = LowerText1250(FileNameOf(path));
   if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
   THandlerClass handler_class = THandlerClass::kNone;
   if (IsIndexedType(path)) handler_class = ClassifyFile(ext, lower_name, AddImages);
   if (InArchive && ext == ".txx;") handler_class = THandlerClass::kPlainText;
-  if (handler_class == THandlerClass::kNone && InArchive) return;
-
-  PeriodicSave();
-  if (stop_requested_) {
-    // A stop that came while this file was being counted (or during the save) keeps it out of
-    // the index; its counts go with it, so the header of the stopped run, written by the final
-    // save, matches the records.
-    --total_files_;
-    total_size_ -= bytes;
-    if (!InArchive && !name_only) scanned_size_ -= bytes;
+  if (handler_class == THandlerClass::kNone && InArchive) {
+    // A member that is not read is counted among the files, without a record of its own.
+    ++total_files_;
+    total_size_ += bytes;
     return;
   }
+
+  // Saves come between files, before this one is counted: each header counts exactly the
+  // records saved with it.
+  PeriodicSave();
+  if (stop_requested_) return;  // a stop during the save keeps this file out of the index
+
+  ++total_files_;
+  total_size_ += bytes;
+  if (!InArchive) MemberPath.clear();
+  if (!InArchive && !name_only) scanned_size_ += bytes;
 
   const bool stored_text = StoreFileInfo && HasStoredText(ext);
   parser_.StoreText = stored_text;
@@ -553,6 +584,7 @@ void TIndexerCreator::AddNameWords(std::string_view path) {
         kDirectoryWord << 24 | (static_cast<uint32_t>(CurrentDocument) & 0xFFFFFF);
     for (const int32_t number : directory_numbers_) {
       postings_.AddPosting(number, value);
+      journal_.Posting(number, value);
       const int32_t added = ++words_added_;
       if (slow_medium_ && added % pump_every_ == 0) sched_yield();
     }
@@ -580,8 +612,12 @@ void TIndexerCreator::AddWord(std::string_view word, int32_t position) {
     if (!parser_.AcceptWord(word, NumberFilter)) return;
     kind = static_cast<uint32_t>(std::clamp(position, 0, 99));
   }
+  const int32_t words = word_list_.Count();
   const int32_t number = word_list_.AddWord(word);
-  postings_.AddPosting(number, kind << 24 | (static_cast<uint32_t>(CurrentDocument) & 0xFFFFFF));
+  if (number == words) journal_.NewWord(word);
+  const uint32_t value = kind << 24 | (static_cast<uint32_t>(CurrentDocument) & 0xFFFFFF);
+  postings_.AddPosting(number, value);
+  journal_.Posting(number, value);
   if (recording_directory_) directory_numbers_.push_back(number);
   const int32_t added = ++words_added_;
   if (slow_medium_ && added % pump_every_ == 0) sched_yield();
@@ -637,13 +673,15 @@ bool TIndexerCreator::HasStoredText(std::string_view ext) {
 void TIndexerCreator::PeriodicSave() {
   const int32_t files = files_count_;
   const int32_t n = files + 1;
-  const int32_t since_save = total_files_ - total_files_at_save_;
+  const int32_t since_save = total_files_ + 1 - total_files_at_save_;
   const bool content_due =
       (n % 1000 == 0 || (since_save > 10000 && n % 100 == 0)) && files != files_count_at_save_;
-  if (!content_due && since_save < kNameOnlySaveEvery) return;
+  if (!content_due && since_save < kSaveEveryFiles &&
+      (since_save % 64 != 0 || std::chrono::steady_clock::now() - saved_at_ < kSaveEvery))
+    return;
   const int64_t written = words_at_flush_;
   const int64_t pending = words_added_ - written;
-  SkipWordFlush = !(pending >= std::max(kFlushGrowth * written, kMinWordFlush) ||
+  SkipWordFlush = !(pending >= std::max(kFlushGrowth * written, MinWordFlush) ||
                     pending >= kMaxPendingPostings);
   try {
     SaveIndex();
@@ -654,6 +692,7 @@ void TIndexerCreator::PeriodicSave() {
   SkipWordFlush = false;
   files_count_at_save_ = files;
   total_files_at_save_ = total_files_;
+  saved_at_ = std::chrono::steady_clock::now();
 }
 
 void TIndexerCreator::SaveIndex() {
@@ -682,6 +721,9 @@ void TIndexerCreator::SaveIndex() {
     document_list_.Save();
     contents_.Save();
     images_.Save();
+    // The journal takes this save's words and postings before the header counts them.
+    if (journal_.IsOpen()) journal_.Commit(CommitState());
+    if (OnSaveStep) OnSaveStep("journal");
     if (flush_words) postings_.Save();
   } catch (...) {
     if (word_list_thread.joinable()) word_list_thread.join();
@@ -690,6 +732,7 @@ void TIndexerCreator::SaveIndex() {
   if (word_list_thread.joinable()) word_list_thread.join();
   if (word_list_error) std::rethrow_exception(word_list_error);
   if (flush_words) words_at_flush_ = words_added_;
+  if (flush_words && OnSaveStep) OnSaveStep("words");
   FillHeader();
   const std::string header_path = index_dir_ + "INDEX.IDX";
   SaveIndexInfo(header_path, Header);
@@ -704,6 +747,25 @@ void TIndexerCreator::SaveIndex() {
     }
     SaveRestrictions(header_path, items);
   }
+  if (OnSaveStep) OnSaveStep("header");
+}
+
+TJournalCommit TIndexerCreator::CommitState() const {
+  TJournalCommit c;
+  c.FilesCount = files_count_;
+  c.TotalFilesCount = total_files_;
+  c.IndexedFileSize = ClampKiB(indexed_size_);
+  c.TotalFileSize = ClampKiB(total_size_);
+  c.Documents = document_list_.Total();
+  const char* names[6] = {"DOC_PLX.IDX", "DOC_PLX.IDY", "IDX_CON.IDX",
+                          "IDX_CON.IDY", "IDX_IMG.IDX", "IDX_IMG.IDY"};
+  int64_t* lengths[6] = {&c.DocData,      &c.DocTable,  &c.ContentData,
+                         &c.ContentTable, &c.ImageData, &c.ImageTable};
+  for (int i = 0; i < 6; ++i) {
+    struct stat st {};
+    *lengths[i] = ::stat((index_dir_ + names[i]).c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  return c;
 }
 
 void TIndexerCreator::FillHeader() {

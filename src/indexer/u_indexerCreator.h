@@ -13,7 +13,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +28,7 @@
 #include "storage/u_DoubleIndexerCreator.h"
 #include "storage/u_ImageCreator.h"
 #include "storage/u_IndexInfo.h"
+#include "storage/u_IndexJournal.h"
 #include "storage/u_WordListCreator.h"
 
 namespace varnolis {
@@ -82,6 +85,8 @@ class TIndexerCreator {
 
   // The whole run over Linux roots (each a folder, walked recursively): one save at the
   // start, the walks, and a final save, also when a walk fails (the error then propagates).
+  // A run that ends without an error deletes its journal; otherwise the journal stays and
+  // the next open of the disk brings it back to its last complete save.
   void Run(const std::vector<std::string>& roots);
 
   // Walks one root folder: files before sub-folders, never following symbolic links to
@@ -137,20 +142,20 @@ class TIndexerCreator {
   const std::string& ProgramHome() const { return home_; }
 
   // Options of the run, set before OpenIndex/Run.
-  TIndexInfo Header;              // becomes INDEX.IDX; IndexName, RootDir, ... preset
-  std::string IndexedExtensions;  // ".ext;" entries indexed with content handling
-  bool StoreFileInfo = true;      // descriptions go to the content file
-  bool ScanCatalogueDir = false;  // files below the program's INDEX folder are taken
-  bool NumberFilter = true;       // word filter variant and word letters
-  bool AddImages = false;         // thumbnails for image files
-  int32_t ThumbWidth = 100;       // thumbnail box width in pixels
-  int32_t ThumbHeight = 100;      // thumbnail box height in pixels
-  int32_t MinImageWidth = 0;      // smaller images get no thumbnail (when > 0)
-  int32_t MinImageHeight = 0;     // likewise for the height
-  int JpegQuality = 50;           // JPEG quality of thumbnails
-  bool LogFiles = false;          // every added file goes to the scan log
-  std::string Restrictions;       // CR LF framed excluded catalogue paths, or empty
-  bool CompressPostings = true;   // "Create compressed indexes" of the run
+  TIndexInfo Header;                     // becomes INDEX.IDX; IndexName, RootDir, ... preset
+  std::string IndexedExtensions;         // ".ext;" entries indexed with content handling
+  bool StoreFileInfo = true;             // descriptions go to the content file
+  bool ScanCatalogueDir = false;         // files below the program's INDEX folder are taken
+  bool NumberFilter = true;              // word filter variant and word letters
+  bool AddImages = false;                // thumbnails for image files
+  int32_t ThumbWidth = 100;              // thumbnail box width in pixels
+  int32_t ThumbHeight = 100;             // thumbnail box height in pixels
+  int32_t MinImageWidth = 0;             // smaller images get no thumbnail (when > 0)
+  int32_t MinImageHeight = 0;            // likewise for the height
+  int JpegQuality = 50;                  // JPEG quality of thumbnails
+  bool LogFiles = false;                 // every added file goes to the scan log
+  std::string Restrictions;              // CR LF framed excluded catalogue paths, or empty
+  bool CompressPostings = true;          // "Create compressed indexes" of the run
   int32_t MaxDocuments = kMaxDocuments;  // the run stops here (the format's limit; tests lower it)
 
   // Converter handlers (PDF, office, help and DVD files).
@@ -167,6 +172,11 @@ class TIndexerCreator {
   // Save pacing: the word list and postings are merged at geometrically growing intervals
   // once the run is past this many content files (near-linear total merge cost).
   bool SkipWordFlush = false;  // the running save leaves the word list and postings unwritten
+  int64_t MinWordFlush = int64_t{1} << 24;  // postings held before the first merge of a run
+  // Called at the steps of a save: "journal" (the journal holds the save), "words" (the word
+  // list and postings are written), "header" (the header counts the save) and "finished"
+  // (the run's last save is done). For tests that end a run at such a point.
+  std::function<void(std::string_view step)> OnSaveStep;
 
  private:
   struct WalkState;
@@ -178,6 +188,8 @@ class TIndexerCreator {
   bool Restricted(std::string_view path) const;
   void PeriodicSave();
   void FillHeader();
+  // The counters and file lengths of the save now running, for the journal.
+  TJournalCommit CommitState() const;
   void EmptyTemp();
   int32_t AddRecord(const std::string& path, uint32_t dos_time, uint64_t size, char flag);
   void IndexContent(const std::string& real_path, std::string_view ext);
@@ -188,6 +200,7 @@ class TIndexerCreator {
   TDoubleIndexerCreator postings_;       // IDX_PLX writer
   TImageCreator images_;                 // IDX_IMG writer
   TContentIndexerCreator contents_;      // IDX_CON writer
+  TIndexJournal journal_;                // INDEX.JNL: the words and postings each save counts
   std::unique_ptr<platform::IndexFolderLock> lock_;  // held for the whole run
   std::string index_dir_;                            // the index folder, trailing '/'
   int number_width_ = 3;                             // width of document and word numbers
@@ -204,12 +217,13 @@ class TIndexerCreator {
   int32_t files_count_at_save_ = -1;  // FilesCount at the last periodic save
   int32_t total_files_at_save_ = 0;   // TotalFiles at the last periodic save
   int64_t words_at_flush_ = 0;        // postings written by the last word flush
-  int32_t progress_every_ = 200;      // progress text every this-many files
-  int32_t pump_every_ = 100;          // checkpoint every this-many words
-  bool slow_medium_ = false;          // root on a network or removable medium
-  std::string medium_type_;           // medium type of the root, found at the first save
-  std::string medium_label_;          // its volume label (Windows-1250)
-  std::string medium_sn_;             // its serial as 8 hex digits
+  std::chrono::steady_clock::time_point saved_at_;  // when the last periodic save ended
+  int32_t progress_every_ = 200;                    // progress text every this-many files
+  int32_t pump_every_ = 100;                        // checkpoint every this-many words
+  bool slow_medium_ = false;                        // root on a network or removable medium
+  std::string medium_type_;   // medium type of the root, found at the first save
+  std::string medium_label_;  // its volume label (Windows-1250)
+  std::string medium_sn_;     // its serial as 8 hex digits
 
   // The directory words of the last file, replayed for the next files of the same folder.
   bool recording_directory_ = false;        // AddWord notes word numbers in directory_numbers_

@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "catalogue/u_DiskList.h"
 #include "indexer/handlers/u_FileHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
 #include "indexer/u_IndexOptions.h"
@@ -208,6 +209,30 @@ TEST_F(DriverTest, ExclusionsLinksFifosAndOddNames) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(paths, expected);
   EXPECT_EQ(LoadRestrictions(folder + "INDEX.IDX").size(), 2u);
+}
+
+// A link to a file is read as that file only when the file lies inside the root: a stick
+// holding "notes.txt -> /etc/shadow" must not bring the target's text into the catalogue.
+TEST_F(DriverTest, LinksLeavingTheRootAreCataloguedByNameOnly) {
+  Write("inside.txt", "insideword");
+  const fs::path outside = tmp_.path() / "outside" / "secret.txt";
+  fs::create_directories(outside.parent_path());
+  WriteFileBytes(outside, "secretword");
+  fs::create_symlink(outside, fs::path(tree_) / "notes.txt");
+  fs::create_symlink("../tree/inside.txt", fs::path(tree_) / "near.txt");   // back inside
+  fs::create_symlink("/proc/self/status", fs::path(tree_) / "status.txt");  // another volume
+  TIndexOptions options;
+  ApplyDepth(options, TIndexDepth::kSmall);
+  const std::string folder = Index(options);
+  std::map<std::string, std::string> flags;  // path -> content flag
+  for (const std::string& r : Records(folder))
+    flags[r.substr(0, r.rfind('*'))] = r.substr(r.size() - 1);
+  EXPECT_EQ(flags.size(), 4u);
+  EXPECT_EQ(flags.count(Cat("notes.txt")), 1u);  // its own record, by name
+  EXPECT_EQ(flags.count(Cat("status.txt")), 1u);
+  EXPECT_TRUE(Postings(folder, "secretword").empty());
+  EXPECT_EQ(Postings(folder, "insideword").size(), 2u);  // inside.txt and near.txt
+  EXPECT_EQ(Postings(folder, "notes").size(), 1u);
 }
 
 TEST_F(DriverTest, FilesOfTheCatalogueAndTempFoldersAreSkipped) {
@@ -445,8 +470,8 @@ TEST_F(DriverTest, VanishedAndShrunkFilesKeepTheirRecords) {
   EXPECT_LT(omega.at(1).front(), 100);  // a content posting
 }
 
-// A full disk under the catalogue makes saves fail: the run reports it, and what is left can
-// still be listed and read without a crash.
+// A full disk under the catalogue makes saves fail: the run reports it, and the disk left
+// behind counts only what its words cover once it is opened again.
 TEST_F(DriverTest, FullDiskDuringARunLeavesAListableCatalogue) {
   for (int i = 0; i < 400; ++i)
     Write(std::string("d")
@@ -469,14 +494,21 @@ TEST_F(DriverTest, FullDiskDuringARunLeavesAListableCatalogue) {
     }
   }
   EXPECT_TRUE(failed || !folder.empty());
-  // Whatever is there loads: every index folder's header and records read without a crash.
-  for (const auto& entry : fs::directory_iterator(home_ + "/INDEX")) {
-    const std::string dir = entry.path().string() + "/";
-    TIndexInfo header;
-    LoadIndexInfo(dir + "INDEX.IDX", header);
-    const auto records = Records(dir);
-    EXPECT_LE(records.size(), static_cast<size_t>(std::max(header.TotalFilesCount, 0)) + 1000u);
-    Postings(dir, "word1");
+  // Opened again with room to write, the disk is what its last complete save held: the header
+  // counts exactly the records there, and every counted file is found by its word.
+  DiskList disks;
+  disks.Load(home_ + "/INDEX", {}, nullptr);
+  ASSERT_EQ(disks.Size(), 1u);
+  const TIndexInfo& header = disks.At(0);
+  const std::string dir = FolderOf(header.IndexFilePath);
+  EXPECT_FALSE(fs::exists(dir + "INDEX.JNL"));
+  const auto records = Records(dir);
+  EXPECT_EQ(static_cast<int>(records.size()), header.TotalFilesCount);
+  for (size_t doc = 0; doc < records.size(); ++doc) {
+    const std::string& r = records[doc];
+    const size_t at = r.rfind("file") + 4;
+    const std::string word = "word" + r.substr(at, r.find(".txt") - at);
+    EXPECT_EQ(Postings(dir, word).count(static_cast<int32_t>(doc)), 1u) << word;
   }
 }
 
