@@ -116,6 +116,65 @@ const char* const kBuiltInTypes[] = {
     ".TCL (TCL source)",
 };
 
+// The common text types of Linux, after the built-in ones. They are read as plain text. With
+// the built-in entries their ".ext;" list stays within the 765 characters the header keeps,
+// so that an update reads the same types.
+const char* const kLinuxTextTypes[] = {
+    ".MD (Markdown text)",
+    ".RST (reStructuredText)",
+    ".JSON (JSON data)",
+    ".YML (YAML data)",
+    ".YAML (YAML data)",
+    ".TOML (TOML data)",
+    ".CSV (comma-separated values)",
+    ".TSV (tab-separated values)",
+    ".PO (gettext translation)",
+    ".POT (gettext template)",
+    ".1 (man page)",
+    ".2 (man page)",
+    ".3 (man page)",
+    ".4 (man page)",
+    ".5 (man page)",
+    ".6 (man page)",
+    ".7 (man page)",
+    ".8 (man page)",
+    ".9 (man page)",
+    ".MAN (man page)",
+    ".CONF (configuration file)",
+    ".CFG (configuration file)",
+    ".DESKTOP (desktop entry)",
+    ".SERVICE (systemd unit)",
+    ".CMAKE (CMake script)",
+    ".MK (makefile)",
+    ".AM (automake file)",
+    ".AC (autoconf script)",
+    ".IN (template)",
+    ".RS (Rust source)",
+    ".GO (Go source)",
+    ".RB (Ruby source)",
+    ".LUA (Lua source)",
+    ".TS (TypeScript source)",
+    ".KT (Kotlin source)",
+    ".SWIFT (Swift source)",
+    ".SH (shell script)",
+    ".BASH (shell script)",
+    ".ZSH (shell script)",
+    ".PP (Pascal source)",
+    ".EL (Emacs Lisp source)",
+    ".CS (C# source)",
+    ".HH (C++ header)",
+    ".CXX (C++ source)",
+    ".HXX (C++ header)",
+    ".M4 (m4 macros)",
+    ".AWK (awk script)",
+    ".TEX (TeX source)",
+    ".CSS (style sheet)",
+    ".LOG (log file)",
+    ".DIFF (patch)",
+    ".PATCH (patch)",
+    ".DEBIAN (Debian notes)",
+};
+
 constexpr const char* kFileNamesExtensions =
     ".zip;.jar;.war;.rar;.ace;.gz;.tar.gz;.z;.txz;.tgz;.tar;";
 constexpr const char* kSimpleExtensions =
@@ -177,6 +236,16 @@ std::string AbsoluteNormal(const std::string& path) {
 std::vector<TFileTypeEntry> DefaultFileTypes() {
   std::vector<TFileTypeEntry> list;
   for (const char* text : kBuiltInTypes) list.push_back({text, true});
+  for (const char* text : kLinuxTextTypes) list.push_back({text, true});
+  return list;
+}
+
+const std::string& LinuxTextExtensions() {
+  static const std::string list = [] {
+    std::vector<TFileTypeEntry> entries;
+    for (const char* text : kLinuxTextTypes) entries.push_back({text, true});
+    return ExtensionList(entries, false);
+  }();
   return list;
 }
 
@@ -249,7 +318,7 @@ std::string IndexedExtensionsFor(const TIndexOptions& options) {
     case TFileTypeChoice::kAll:
       return ExtensionList(options.FileTypeList, false);
     case TFileTypeChoice::kText:
-      return kTextExtensions;
+      return kTextExtensions + LinuxTextExtensions();
     case TFileTypeChoice::kSelected:
       return ExtensionList(options.FileTypeList, true);
   }
@@ -403,6 +472,7 @@ std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,
   header.StoreFileInfo = options.StoreFileInfo ? 1 : 0;
 
   driver.IndexedExtensions = indexed_extensions;
+  driver.ReadUntypedText = options.Depth >= TIndexDepth::kSmall;
   driver.StoreFileInfo = options.StoreFileInfo;
   driver.CompressPostings = options.CompressIndexes;
   driver.AddImages = options.AddImages;
@@ -460,6 +530,19 @@ TIndexOptions OptionsFromHeader(const TIndexInfo& header) {
   options.StoreFileInfo = header.StoreFileInfo != 0;
   options.AllFileNames = true;
   options.FileTypes = static_cast<TFileTypeChoice>(std::clamp(header.FileTypes, 0, 2));
+  // The header keeps no depth: the two shallow depths have fixed lists, the indexed ones
+  // differ by their word count.
+  const std::string list = header.Extensions + header.Extensions2 + header.Extensions3;
+  if (list == kFileNamesExtensions)
+    options.Depth = TIndexDepth::kFileNames;
+  else if (list == kSimpleExtensions)
+    options.Depth = TIndexDepth::kSimple;
+  else if (header.MaxWordsCount >= 2000000)
+    options.Depth = TIndexDepth::kFull;
+  else if (header.MaxWordsCount >= 10000)
+    options.Depth = TIndexDepth::kMedium;
+  else
+    options.Depth = TIndexDepth::kSmall;
   return options;
 }
 

@@ -24,8 +24,13 @@ struct TFileTypeEntry {
   bool Checked = true;  // ticked in the list
 };
 
-// The 93 built-in file types, in list order, all ticked.
+// The first entries of the file type list are the built-in types, which cannot be edited.
+inline constexpr size_t kBuiltInFileTypes = 93;
+// The file type list as it starts: the 93 built-in types, then the common text types of
+// Linux (Markdown, JSON, man pages, source languages, ...), in list order, all ticked.
 std::vector<TFileTypeEntry> DefaultFileTypes();
+// The ".ext;" list of the text types of Linux; the "text files" choice reads them too.
+const std::string& LinuxTextExtensions();
 
 struct TIndexOptions {
   std::string Root;         // the folder to catalogue (Linux path)
@@ -92,7 +97,8 @@ std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,
                           const std::string& temp_dir, const std::string& catalogue_folder,
                           std::string* made_folder = nullptr);
 
-// The options of a catalogued disk, for re-indexing it with what it was made with.
+// The options of a catalogued disk, for re-indexing it with what it was made with. The depth
+// comes from the stored extension list and word count.
 TIndexOptions OptionsFromHeader(const TIndexInfo& header);
 
 // Re-indexes a disk into a new folder beside its index and then deletes the old index (only

@@ -38,7 +38,11 @@ const std::string_view kStoredTextTypes =
     ".xml;.jsp;.sql;.ini;.asm;.jsp;.bas;.bak;.bat;.cmd;.prg;.for;.f;.htm;.html;.mhtml;.js;.pl;"
     ".pm;.cgi;.asp;.awk;.lst;.lisp;.lsp;.php;.php3;.w;.p;.i;.php4;.phtml;.tex;.xml;.xsl;.dtd;"
     ".css;.inf;.ma;.sh;.log;.cmd;.m3u;.reg;.ion;.rtf;.cfg;.vbs;.py;.tcl;.xsd;.xsl;.xslt;.dtd;"
-    ".mp3;.mp2;.mpa;.exe;.hlp;.ifo;.wav;.mac;.ape;.ogg;.mpc;.mp+;.vqf;.wma;.pdf;";
+    ".mp3;.mp2;.mpa;.exe;.hlp;.ifo;.wav;.mac;.ape;.ogg;.mpc;.mp+;.vqf;.wma;.pdf;"
+    // the text types of Linux that follow the built-in file types
+    ".md;.rst;.json;.yml;.yaml;.toml;.csv;.tsv;.po;.pot;.1;.2;.3;.4;.5;.6;.7;.8;.9;.man;.conf;"
+    ".desktop;.service;.cmake;.mk;.am;.ac;.in;.rs;.go;.rb;.lua;.ts;.kt;.swift;.bash;.zsh;.pp;"
+    ".el;.cs;.hh;.cxx;.hxx;.m4;.diff;.patch;.debian;";
 
 namespace {
 
@@ -495,6 +499,14 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
   if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
   THandlerClass handler_class = THandlerClass::kNone;
   if (IsIndexedType(path)) handler_class = ClassifyFile(ext, lower_name, AddImages);
+  // A file without extension is read as plain text when its first block is text; any other
+  // keeps its name only.
+  if (ext.empty() && handler_class == THandlerClass::kPlainText && !name_only) {
+    if (StartsAsText(real_path))
+      ext = ".txt;";
+    else
+      name_only = true;
+  }
   if (InArchive && ext == ".txx;") handler_class = THandlerClass::kPlainText;
   if (handler_class == THandlerClass::kNone && InArchive) {
     // A member that is not read is counted among the files, without a record of its own.
@@ -656,7 +668,7 @@ bool TIndexerCreator::IsIndexedType(std::string_view path) const {
   const std::string ext = ExtensionOf(path);
   if (ext.empty()) {
     const std::string name = LowerText1250(FileNameOf(path));
-    return name == "readme" || name == "install";
+    return name == "readme" || name == "install" || ReadUntypedText;
   }
   bool indexed = IndexedExtensions.find(ext) != std::string::npos || ext == ".txx;" ||
                  ext == ".cda;" || (AddImages && kImageTypes.find(ext) != std::string_view::npos);

@@ -108,7 +108,8 @@ class TIndexerCreator {
   // Files a JPEG thumbnail under CurrentDocument in the image file. Throws FileError.
   void AddThumbnail(std::string_view jpeg);
 
-  // True when the file's type is indexed with content handling (path may be either form).
+  // True when the file's type is indexed with content handling (path may be either form); with
+  // ReadUntypedText a file without extension is, until its first block shows it is no text.
   bool IsIndexedType(std::string_view path) const;
   // True when records of the type (".ext;") carry the stored-text flag.
   static bool HasStoredText(std::string_view ext);
@@ -157,6 +158,9 @@ class TIndexerCreator {
   std::string Restrictions;              // CR LF framed excluded catalogue paths, or empty
   bool CompressPostings = true;          // "Create compressed indexes" of the run
   int32_t MaxDocuments = kMaxDocuments;  // the run stops here (the format's limit; tests lower it)
+  // A file without extension is read as plain text when its first block is text (the indexed
+  // depths); without this only README and INSTALL are.
+  bool ReadUntypedText = false;
 
   // Converter handlers (PDF, office, help and DVD files).
   std::string DocumentCodePage = "cp1252";  // code page name handed to the office converter

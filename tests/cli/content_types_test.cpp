@@ -288,6 +288,44 @@ TEST_F(ContentTypesTest, EveryTypeIsFoundDescribedAndPictured) {
     EXPECT_TRUE(!entry.is_regular_file() || entry.path().extension() == ".lock") << entry.path();
 }
 
+// The column `column` (0: the name) of the result line of the file `name`, "" when not listed.
+std::string ResultColumn(const std::string& out, const std::string& name, size_t column) {
+  const size_t at = out.find("\n" + name + "\t");
+  if (at == std::string::npos) return {};
+  std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  for (size_t i = 0; i < column && line.find('\t') != std::string::npos; ++i)
+    line.erase(0, line.find('\t') + 1);
+  return line.substr(0, line.find('\t'));
+}
+
+// The first content search a user of Linux tries: GPL over a documentation tree finds the
+// copyright files without extension and the man pages inside gzip files, not the programs.
+TEST_F(ContentTypesTest, LinuxTextFilesAndManPagesAreFoundByContent) {
+  const std::string tree = (tmp_.path() / "doc").string();
+  fs::create_directories(tree + "/pkg");
+  WriteFileBytes(tree + "/pkg/copyright", "Files: *\nLicense: GPL-2+\n");
+  const std::string man = ".TH LS 1\n.SH COPYRIGHT\nGNU GPL version 3 or later.\n" +
+                          std::string(4000, ' ') + "\n.SH SEE ALSO\n";
+  WriteFileBytes(tree + "/pkg/ls.1.gz", test::GzipBytes(man));
+  WriteFileBytes(tree + "/pkg/helper", std::string("\x7F"
+                                                   "ELF\x02\x01\x01\0 GPL \0",
+                                                   14));
+  const CliResult added = Cli({"add", tree, "--name", "doc", "--depth", "full"});
+  ASSERT_EQ(added.status, 0) << added.out << added.err;
+  const CliResult found = Cli({"search", "-SS", "C", "GPL"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_TRUE(Lists(found.out, "copyright")) << found.out;
+  EXPECT_TRUE(Lists(found.out, "ls.1")) << found.out;
+  EXPECT_FALSE(Lists(found.out, "helper")) << found.out;
+  EXPECT_TRUE(Lists(Cli({"search", "-SS", "F", "helper"}).out, "helper"));
+
+  // Where man pages are not read, the page keeps the size the gzip trailer states.
+  const CliResult names = Cli({"add", tree, "--name", "names", "--depth", "simple"});
+  ASSERT_EQ(names.status, 0) << names.out << names.err;
+  const CliResult by_name = Cli({"search", "--disk", "names", "-SS", "F", "ls"});
+  EXPECT_EQ(ResultColumn(by_name.out, "ls.1", 2), std::to_string(man.size())) << by_name.out;
+}
+
 // The office converter gets the code page of the user's language: with a Czech locale the
 // Czech letters of the document reach the index; otherwise it writes Windows-1252, which has
 // no "ě", so "úpěl" is cut into pieces and not found.

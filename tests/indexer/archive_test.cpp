@@ -448,12 +448,87 @@ TEST_F(ArchiveTest, TgzHoldsTarHoldsTextOnThreeLevels) {
   EXPECT_FALSE(driver_->InArchive);
   EXPECT_TRUE(TempIsEmpty());
 
-  // Without .tar among the indexed types the tar is a name-only member with the archive's
-  // own size.
+  // Without .tar among the indexed types the tar is a name-only member with the size the
+  // gzip trailer states: the tar's own 10,240 bytes, not the archive's 140.
   folder = Index(".txt;.tgz;");
   EXPECT_EQ(Paths(folder), (PathList{"x.tgz", "x.tgz*\\x.tar"}));
-  EXPECT_EQ(Code6ToInt(RecordOf(folder, "x.tgz*\\x.tar").substr(6, 6)),
-            static_cast<int32_t>(fs::file_size(tree_ + "/x.tgz")));
+  ASSERT_LT(fs::file_size(tree_ + "/x.tgz"), 10240u);
+  EXPECT_EQ(Code6ToInt(RecordOf(folder, "x.tgz*\\x.tar").substr(6, 6)), 10240);
+}
+
+// A gzip file of one member: an optional extra field of `extra_length` bytes, the name, and
+// `data` deflated at `level` (0: stored blocks).
+std::string MakeGzip(const std::string& name, size_t extra_length, const std::string& data,
+                     int level = 6) {
+  std::string out = std::string("\x1f\x8b\x08", 3);
+  out.push_back(static_cast<char>(0x08 | (extra_length > 0 ? 0x04 : 0)));
+  out += std::string(6, '\0');
+  if (extra_length > 0) {
+    Put16(out, static_cast<uint16_t>(extra_length));
+    out += std::string(extra_length, 'x');
+  }
+  out += name;
+  out.push_back('\0');
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string body(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(body.data());
+  z.avail_out = static_cast<uInt>(body.size());
+  deflate(&z, Z_FINISH);
+  body.resize(z.total_out);
+  deflateEnd(&z);
+  out += body;
+  Put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                         static_cast<uInt>(data.size()))));
+  Put32(out, static_cast<uint32_t>(data.size()));
+  return out;
+}
+
+// An extra field of the largest length is skipped: the member is read like any other.
+TEST_F(ArchiveTest, GzipWithTheLongestExtraFieldIsRead) {
+  const std::string gz = MakeGzip("big.txt", 65535, "the extrafieldword inside\n");
+  TGzipHeader header;
+  ASSERT_TRUE(ParseGzipHeader(gz, header));
+  EXPECT_EQ(header.Name, "big.txt");
+  EXPECT_EQ(header.DataOffset, 10u + 2 + 65535 + 8);
+  Write("big.gz", gz);
+  const std::string folder = Index();
+  EXPECT_EQ(Paths(folder), (PathList{"big.gz", "big.gz*\\big.txt"}));
+  EXPECT_EQ(DocsOf(folder, "extrafieldword"), Docs{"big.gz*\\big.txt"});
+}
+
+// The trailer's size is taken when the deflate data can give it; a padded or cut file keeps
+// the archive's size.
+TEST(GzipStoredSize, TrailerSizeWhenThePlausibleOne) {
+  TempDir tmp;
+  std::string noise(200000, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const std::string text(300000, 'a');
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool found;
+    uint64_t size;
+  } cases[] = {
+      {"compressed text", MakeGzip("t", 0, text), true, 300000},
+      {"stored noise", MakeGzip("n", 0, noise, 0), true, 200000},
+      {"empty data", MakeGzip("e", 0, ""), true, 0},
+      {"zeros after the trailer", MakeGzip("t", 0, text) + std::string(4096, '\0'), false, 0},
+      {"noise cut short", MakeGzip("n", 0, noise, 0).substr(0, 150000), false, 0},
+      {"header only", MakeGzip("t", 0, text).substr(0, 12), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(tmp.file("a.gz"), c.bytes);
+    TGzipHeader header;
+    ASSERT_TRUE(ParseGzipHeader(c.bytes, header));
+    uint64_t size = 12345;
+    EXPECT_EQ(GzipStoredSize(tmp.file("a.gz"), header.DataOffset, size), c.found);
+    EXPECT_EQ(size, c.found ? c.size : 12345u);
+  }
 }
 
 TEST_F(ArchiveTest, GzipCommentBelongsToTheArchiveAndInnerNameComesFromTheHeader) {
@@ -929,7 +1004,9 @@ TEST(GzipHeader, FieldsAndDamagedHeaders) {
   Put16(h, 3);
   h += "xyz";
   h += std::string("in.txt\0note\0", 12);
-  h += "CC";
+  const auto check =
+      crc32(0, reinterpret_cast<const Bytef*>(h.data()), static_cast<uInt>(h.size()));
+  Put16(h, static_cast<uint16_t>(check));
   TGzipHeader header;
   ASSERT_TRUE(ParseGzipHeader(h + "data", header));
   EXPECT_EQ(header.Name, "in.txt");
@@ -940,6 +1017,10 @@ TEST(GzipHeader, FieldsAndDamagedHeaders) {
   h[3] = 0x04;  // extra field longer than the bytes
   h[10] = '\xff';
   EXPECT_FALSE(ParseGzipHeader(h, header));
+  h[3] = 0x1e;  // a header check value that does not match
+  h[10] = 3;
+  h[h.size() - 1] ^= 1;
+  EXPECT_FALSE(ParseGzipHeader(h + "data", header));
 }
 
 TEST(ArchiveNames, KindsByExtensionAndContent) {

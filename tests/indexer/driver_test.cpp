@@ -341,7 +341,7 @@ TEST(IndexOptionsTest, IndexedExtensionsByDepthAndTypes) {
   EXPECT_EQ(o.FileTypeList.back().Text, ".XYZ (unknown)");
   o.FileTypes = TFileTypeChoice::kAll;
   EXPECT_EQ(IndexedExtensionsFor(o).substr(0, 10), ".ace;.jar;");
-  EXPECT_EQ(DefaultFileTypes().size(), 93u);
+  EXPECT_EQ(DefaultFileTypes()[kBuiltInFileTypes - 1].Text, ".TCL (TCL source)");
 }
 
 TEST(IndexOptionsTest, PresetRoundTrip) {

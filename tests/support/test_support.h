@@ -55,4 +55,7 @@ int32_t DocumentOf(const std::string& index_folder, const std::string& cat_path)
 // Path of a committed fixture below tests/fixtures.
 std::filesystem::path Fixture(std::string_view relative);
 
+// `data` as a gzip file without a stored name (as gzip -n writes it).
+std::string GzipBytes(std::string_view data);
+
 }  // namespace varnolis::test

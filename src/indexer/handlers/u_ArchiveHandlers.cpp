@@ -566,7 +566,9 @@ void GzipRun(TArchiveRun& run) {
   struct stat st {};
   if (::stat(run.real_path().c_str(), &st) != 0) return;
   const uint32_t archive_time = DosTimeOf(st.st_mtime);
-  const uint64_t archive_size = static_cast<uint64_t>(st.st_size);
+  // A member that is not read has the size its trailer states, else the archive's own.
+  uint64_t member_size = static_cast<uint64_t>(st.st_size);
+  GzipStoredSize(run.real_path(), header.DataOffset, member_size);
 
   if (!header.Comment.empty()) {
     // The comment belongs to the archive's own document.
@@ -591,13 +593,13 @@ void GzipRun(TArchiveRun& run) {
   } clear{driver, is_tar};
   const bool indexed = driver.IsIndexedType(inner);
   if (!indexed) {
-    run.AddNameOnly(member_path, archive_time, archive_size);
+    run.AddNameOnly(member_path, archive_time, member_size);
     return;
   }
 
   const std::string& dir = run.WorkDir();
   if (dir.empty()) {
-    run.AddNameOnly(member_path, archive_time, archive_size);
+    run.AddNameOnly(member_path, archive_time, member_size);
     return;
   }
   const std::string copy = dir + TempNameFor(inner);
@@ -606,7 +608,7 @@ void GzipRun(TArchiveRun& run) {
                                           [&driver] { return driver.StopRequested(); });
   if (result == TGunzipResult::kStopped) return;
   if (result == TGunzipResult::kTooLarge) {
-    run.AddNameOnly(member_path, archive_time, archive_size);
+    run.AddNameOnly(member_path, archive_time, member_size);
     return;
   }
   if (result != TGunzipResult::kOk) {

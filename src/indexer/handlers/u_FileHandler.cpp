@@ -1,7 +1,14 @@
 #include "indexer/handlers/u_FileHandler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/handlers/u_AudioHandlers.h"
+#include "indexer/handlers/u_BinaryFile.h"
 #include "indexer/handlers/u_ConverterHandlers.h"
 #include "indexer/handlers/u_ExeHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
@@ -85,6 +92,37 @@ THandlerClass ClassifyFile(std::string_view ext, std::string_view lower_name, bo
   if (Contains(".cda;", ext) && lower_name.starts_with("track")) result = THandlerClass::kCdTrack;
   if (add_images && Contains(kImageTypes, ext)) result = THandlerClass::kImage;
   return result;
+}
+
+bool IsTextBlock(std::string_view block) {
+  if (block.empty()) return false;
+  if (block.starts_with("\xFF\xFE") || block.starts_with("\xFE\xFF")) return true;
+  size_t odd = 0;
+  for (const char c : block) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) return false;
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != '\b' &&
+         b != 0x1B) ||
+        b == 0x7F)
+      ++odd;
+  }
+  return odd * 100 <= block.size();
+}
+
+bool StartsAsText(const std::string& real_path) {
+  // Without blocking: a FIFO that took the place of a listed file must not stop the walk.
+  TFd file{::open(real_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  char block[kTextProbeBytes];
+  size_t got = 0;
+  while (got < sizeof block) {
+    const ssize_t n = ::read(file.get(), block + got, sizeof block - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return IsTextBlock(std::string_view(block, got));
 }
 
 const TFileHandler* HandlerFor(THandlerClass handler_class) {

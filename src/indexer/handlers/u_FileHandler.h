@@ -4,6 +4,7 @@
 // (TIndexerCreator::Parser, StoreDescription, AddMailWords) for the current document.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -62,5 +63,14 @@ THandlerClass ClassifyFile(std::string_view ext, std::string_view lower_name, bo
 
 // The handler of a class, or nullptr while that type has no handler in this build.
 const TFileHandler* HandlerFor(THandlerClass handler_class);
+
+// Bytes of a file looked at to tell text from binary data.
+inline constexpr size_t kTextProbeBytes = 4096;
+// True when the bytes look like text: a UTF-16 byte-order mark, or no NUL byte and at most one
+// in a hundred other control bytes (tab, line and page breaks, backspace and escape, which
+// formatted manuals and coloured logs hold, count as text). Empty bytes are no text.
+bool IsTextBlock(std::string_view block);
+// IsTextBlock of the first kTextProbeBytes of the file; false when it cannot be read.
+bool StartsAsText(const std::string& real_path);
 
 }  // namespace varnolis

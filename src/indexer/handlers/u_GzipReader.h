@@ -1,5 +1,5 @@
-// The gzip format (RFC 1952): the header's name and comment fields, and decompression of a
-// whole file through zlib with a hard limit on the bytes written.
+// The gzip format (RFC 1952): the header's name and comment fields, the size the trailer
+// states, and decompression of a whole file through zlib with a hard limit on the bytes written.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,26 @@ struct TGzipHeader {
   size_t DataOffset = 0;  // where the deflate stream begins
 };
 
-// Parses the header at the start of `bytes` (the first bytes of the file). False when the
-// bytes do not begin with 1F 8B 08 or the header does not end within them.
+// Longest name and comment kept from a header; longer ones are cut.
+inline constexpr size_t kGzipFieldLimit = 64 * 1024;
+// Longest header read: an extra field of any length (up to 65,535 bytes) and a name and a
+// comment far beyond the kept lengths. A longer header is taken as damaged.
+inline constexpr size_t kGzipHeaderLimit = 1024 * 1024;
+
+// Parses the header at the start of `bytes` (the first bytes of the file) with zlib's header
+// parser. False when the bytes do not begin with a gzip header, the header is damaged (its
+// check value, when it has one, does not match) or does not end within them.
 bool ParseGzipHeader(std::string_view bytes, TGzipHeader& header);
 
-// Reads the header of the file at `path` (looking at no more than its first 64 KiB).
+// Reads the header of the file at `path`, as far as it goes (up to kGzipHeaderLimit).
 bool ReadGzipHeader(const std::string& path, TGzipHeader& header);
+
+// The size of the data of the gzip file at `path` as its trailer states it (ISIZE, the last
+// 4 bytes; of the last member when members are concatenated), its deflate data starting at
+// `data_offset`. ISIZE holds the size modulo 4 GiB: when it is a size the deflate data cannot
+// give (a cut or padded file, 4 GiB and more of little-compressed data) or the file has no
+// room for a trailer, returns false.
+bool GzipStoredSize(const std::string& path, size_t data_offset, uint64_t& size);
 
 // How a decompression ended.
 enum class TGunzipResult { kOk, kDamaged, kTooLarge, kStopped, kWriteFailed };
