@@ -229,8 +229,7 @@ TEST_F(CliCommandsTest, WordsThatBeginWithADashFollowTheDoubleDash) {
   EXPECT_NE(cli.out.find("Search query = -dash\n"), std::string::npos) << cli.out;
   const Outcome windowless = Windowless({"-F", "TXT", "--", "-dash"});
   EXPECT_EQ(windowless.status, 0) << windowless.err;
-  EXPECT_NE(ReadFileBytes(elsewhere_ / "out.TXT").find(" -dash\r\n"),
-            std::string::npos);
+  EXPECT_NE(ReadFileBytes(elsewhere_ / "out.TXT").find(" -dash\r\n"), std::string::npos);
   // A disk name that begins with a dash, the same way.
   EXPECT_EQ(Cli({"rename", "Tree", "-Tree-"}).status, 2);
   ASSERT_EQ(Cli({"rename", "--", "Tree", "-Tree-"}).status, 0);
@@ -321,6 +320,33 @@ TEST_F(CliCommandsTest, NamesAndTextsWithLineBreaksStayOnOneLine) {
   const std::string text = ReadFileBytes(elsewhere_ / "found.TXT");
   EXPECT_EQ(lines_with(text, shown_name), 1u) << text;
   EXPECT_EQ(lines_with(text, "x.txt"), 1u) << text;
+}
+
+TEST_F(CliCommandsTest, ListHasAHeadingOnATerminalOnly) {
+  AddTree();
+  const std::string heading = "name\tcategory\tmedium type\tfiles\tindexed\tKB\tcreated\t";
+  EXPECT_EQ(Cli({"list"}).out.rfind("Tree\t", 0), 0u);
+  EXPECT_EQ(Cli({"list", "--heading"}).out.rfind(heading, 0), 0u);
+  // script(1) gives the program a terminal as its standard output.
+  const std::string command = "'" + kBin + "varnolis-cli' --home '" + home_.string() + "' list";
+  const Outcome terminal =
+      Spawn("/usr/bin/script", {"-qec", command, "/dev/null"}, elsewhere_, scratch_);
+  if (terminal.status == -1) GTEST_SKIP() << "script(1) is not available";
+  EXPECT_EQ(terminal.out.rfind(heading, 0), 0u) << terminal.out;
+}
+
+TEST_F(CliCommandsTest, ShowOnADamagedStoredTextSaysSoInOneLine) {
+  AddTree();
+  const fs::path contents = home_ / "INDEX" / "Tree" / "IDX_CON.IDX";
+  const std::string bytes = ReadFileBytes(contents);
+  ASSERT_GT(bytes.size(), 8u);
+  WriteFileBytes(contents, bytes.substr(0, bytes.size() / 2));
+  const Outcome shown = Cli({"show", "Tree", "note.txt"});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.out, "");
+  EXPECT_EQ(shown.err, "varnolis-cli: the index of disk Tree in " +
+                           (home_ / "INDEX" / "Tree").string() +
+                           "/ is damaged (update or delete the disk)\n");
 }
 
 TEST_F(CliCommandsTest, CutListIsNamedOnStandardError) {
