@@ -1,7 +1,6 @@
 // varnolis-cli search: the search window's search, printed as the text export of the result
 // grid on standard output.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
