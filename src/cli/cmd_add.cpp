@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -19,9 +20,38 @@ namespace varnolis::cli {
 
 namespace {
 
-const std::string& Value(const std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw UsageError{"option " + args[i] + " needs a value"};
-  return args[++i];
+// Whether one entry of an --ext list names an extension: a dot, then letters, digits and
+// the signs some built-in types use (".MP+", ".~PA", ".JAVA~", ".tar.gz"), no empty part.
+bool IsExtension(std::string_view entry) {
+  if (!entry.empty() && entry.front() == '*') entry.remove_prefix(1);
+  if (entry.size() < 2 || entry.front() != '.' || entry.back() == '.') return false;
+  for (size_t i = 1; i < entry.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(entry[i]);
+    if (c == '.' && entry[i - 1] == '.') return false;
+    if (!std::isalnum(c) && c < 0x80 &&
+        std::string_view("+~_-.$#!").find(static_cast<char>(c)) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+// Checks an --ext list (".a;.b;"): at least one entry, every entry an extension.
+void CheckExtensionList(const std::string& list) {
+  size_t count = 0;
+  for (size_t pos = 0; pos <= list.size();) {
+    size_t end = list.find(';', pos);
+    if (end == std::string::npos) end = list.size();
+    std::string_view entry = std::string_view(list).substr(pos, end - pos);
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    pos = end + 1;
+    if (entry.empty()) continue;
+    if (!IsExtension(entry))
+      throw UsageError{"--ext entry \"" + std::string(entry) +
+                       "\" is no extension (a dot and letters, as in \".txt;.md;\")"};
+    ++count;
+  }
+  if (count == 0) throw UsageError{"--ext names no extension (as in \".txt;.md;\")"};
 }
 
 // Whether a disk name has anything a folder name can keep: a letter or a digit.
@@ -41,67 +71,87 @@ std::string DefaultName(const std::string& root) {
 }
 
 int RunAdd(Context& context, const std::vector<std::string>& args) {
+  const ParsedArguments parsed = ParseArguments("add", args,
+                                                {{"--name", true},
+                                                 {"--category", true},
+                                                 {"--description", true},
+                                                 {"--depth", true},
+                                                 {"--types", true},
+                                                 {"--ext", true},
+                                                 {"--min-word", true},
+                                                 {"--max-word", true},
+                                                 {"--max-words", true},
+                                                 {"--no-store-info", false},
+                                                 {"--no-compress", false},
+                                                 {"--images", false},
+                                                 {"--exclude", true}});
   TIndexOptions options;
   bool store_info_off = false;
-  std::string name, category, ext_list;
+  std::string name, category, ext_list, types_given;
   bool name_given = false, category_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--name") {
-      name = Value(args, i);
+  for (const auto& [option, value] : parsed.options) {
+    if (option == "--name") {
+      RefuseControlCharacters("the disk name", value);
+      name = value;
       name_given = true;
-    } else if (a == "--category") {
-      category = Value(args, i);
+    } else if (option == "--category") {
+      RefuseControlCharacters("the category", value);
+      category = value;
       category_given = true;
-    } else if (a == "--description") {
-      options.Description = Value(args, i);
-    } else if (a == "--depth") {
-      const std::string& v = Value(args, i);
+    } else if (option == "--description") {
+      RefuseControlCharacters("the description", value);
+      options.Description = value;
+    } else if (option == "--depth") {
       static const char* const kDepths[] = {"names", "simple", "small", "medium", "full"};
       int found = -1;
       for (int d = 0; d < 5; ++d)
-        if (v == kDepths[d]) found = d;
-      if (found < 0) throw UsageError{"unknown depth " + v + " (names|simple|small|medium|full)"};
+        if (value == kDepths[d]) found = d;
+      if (found < 0)
+        throw UsageError{"unknown depth " + value + " (names|simple|small|medium|full)"};
       ApplyDepth(options, static_cast<TIndexDepth>(found));
-    } else if (a == "--types") {
-      const std::string& v = Value(args, i);
-      if (v == "all")
+    } else if (option == "--types") {
+      if (value == "all")
         options.FileTypes = TFileTypeChoice::kAll;
-      else if (v == "text")
+      else if (value == "text")
         options.FileTypes = TFileTypeChoice::kText;
-      else if (v == "selected")
+      else if (value == "selected")
         options.FileTypes = TFileTypeChoice::kSelected;
       else
-        throw UsageError{"unknown file types " + v + " (all|text|selected)"};
-    } else if (a == "--ext") {
-      ext_list = Value(args, i);
+        throw UsageError{"unknown file types " + value + " (all|text|selected)"};
+      types_given = option;
+    } else if (option == "--ext") {
+      CheckExtensionList(value);
+      ext_list = value;
       options.FileTypes = TFileTypeChoice::kSelected;
-    } else if (a == "--min-word") {
-      options.MinWord = Value(args, i);
-    } else if (a == "--max-word") {
-      options.MaxWord = Value(args, i);
-    } else if (a == "--max-words") {
-      options.MaxWords = Value(args, i);
-    } else if (a == "--no-store-info") {
+      types_given = option;
+    } else if (option == "--min-word") {
+      options.MinWord = value;
+    } else if (option == "--max-word") {
+      options.MaxWord = value;
+    } else if (option == "--max-words") {
+      options.MaxWords = value;
+    } else if (option == "--no-store-info") {
       store_info_off = true;
-    } else if (a == "--no-compress") {
+    } else if (option == "--no-compress") {
       options.CompressIndexes = false;
-    } else if (a == "--images") {
+    } else if (option == "--images") {
       options.AddImages = true;
-    } else if (a == "--exclude") {
-      std::string path = Value(args, i);
+    } else if (option == "--exclude") {
+      std::string path = value;
       std::error_code ec;
       const bool folder = std::filesystem::is_directory(path, ec);
       if (folder && (path.empty() || path.back() != '/')) path.push_back('/');
       options.Exclusions.push_back(path);
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      throw UsageError{"unknown option " + a};
-    } else if (options.Root.empty()) {
-      options.Root = a;
-    } else {
-      throw UsageError{"more than one ROOT given: " + a};
     }
   }
+  if (parsed.operands.size() > 1)
+    throw UsageError{"more than one ROOT given: " + parsed.operands[1]};
+  if (!parsed.operands.empty()) options.Root = parsed.operands.front();
+  // The two lightest depths read a fixed list of types; a type choice there would be lost.
+  if (!types_given.empty() &&
+      (options.Depth == TIndexDepth::kFileNames || options.Depth == TIndexDepth::kSimple))
+    throw UsageError{types_given + " needs --depth small, medium or full (names and simple read " +
+                     "a fixed list of types)"};
   if (options.Root.empty()) throw UsageError{"add needs a ROOT folder"};
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::absolute(options.Root, ec);
@@ -138,6 +188,9 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
       throw UsageError{std::string(r.option) + " must be a number from " + std::to_string(r.low) +
                        " to " + std::to_string(r.high) + ", not \"" + v + "\""};
   }
+  if (std::stoll(options.MinWord) >= std::stoll(options.MaxWord))
+    throw UsageError{"--min-word (" + options.MinWord + ") must be smaller than --max-word (" +
+                     options.MaxWord + ")"};
   std::string message, extensions;
   if (!ValidateOptions(options, message, extensions)) throw UsageError{message};
 
@@ -163,11 +216,34 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
 
 }  // namespace
 
-VARNOLIS_CLI_COMMAND({"add",
-                      "ROOT [--name N] [--category C] [--description D] "
-                      "[--depth names|simple|small|medium|full] [--types all|text|selected] "
-                      "[--ext \".a;.b;\"] [--min-word N] [--max-word N] [--max-words N] "
-                      "[--no-store-info] [--no-compress] [--images] [--exclude PATH]...",
-                      "catalogue a folder as a new disk; Ctrl+C stops and saves", &RunAdd});
-
+VARNOLIS_CLI_COMMAND(
+    {"add", "ROOT [OPTIONS]",
+     "catalogue a folder as a new disk; Ctrl+C stops and saves what was found",
+     "options:\n"
+     "  --name N          the disk's name (default: the volume label and the folder below it,\n"
+     "                    else the root); at most 32 characters are kept\n"
+     "  --category C      the category the disk is listed under (default: its medium type)\n"
+     "  --description D   a description stored with the disk\n"
+     "  --depth D         names: file names only; simple: names and a few types (default);\n"
+     "                    small, medium, full: contents of the indexed types, up to 2,000,\n"
+     "                    10,000 or 2,000,000 words per file\n"
+     "  --types T         which types small/medium/full read: all (the file type list,\n"
+     "                    default), text (text, office and archive types) or selected (--ext)\n"
+     "  --ext LIST        read only these extensions, as \".txt;.md;\" (small/medium/full)\n"
+     "  --min-word N      shortest word kept, 3 to 10 (default 3)\n"
+     "  --max-word N      longest word kept, 5 to 30 (default 15), more than --min-word\n"
+     "  --max-words N     content words kept per file, 1 to 10,000,000\n"
+     "  --no-store-info   do not store descriptions (stored text) of the files\n"
+     "  --no-compress     write the index without compression\n"
+     "  --images          keep thumbnails of pictures\n"
+     "  --exclude PATH    leave out this file or folder (may be repeated)\n"
+     "\n"
+     "Prints: NAME, files found (archive members included), files whose contents were\n"
+     "indexed, and the index folder.\n"
+     "\n"
+     "examples:\n"
+     "  varnolis-cli add /media/ann/PHOTOS --category Photos\n"
+     "  varnolis-cli add ~/docs --name Documents --depth full\n"
+     "  varnolis-cli add /srv/src --depth medium --ext \".c;.h;.py;\" --exclude /srv/src/build\n",
+     &RunAdd});
 }  // namespace varnolis::cli

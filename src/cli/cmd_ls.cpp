@@ -27,17 +27,17 @@ void Print(const std::string& line) {
 // Sub-folders first, each with a trailing '/'; then files: name, size in bytes and date,
 // tab-separated.
 int RunLs(Context& context, const std::vector<std::string>& args) {
-  ExpectArguments(args, 1, 2, "ls DISK [PATH]");
+  const std::vector<std::string> operands = Operands("ls", args, 1, 2, "DISK [PATH]");
   OpenedCatalogue catalogue;
   OpenCatalogue(context, catalogue);
-  const TIndexInfo& disk = catalogue.disks.At(ResolveDisk(catalogue.disks, args[0]));
-  const std::string directory = DirectoryPath(disk.RootDir, args.size() > 1 ? args[1] : "");
-  if (directory.empty()) throw UsageError{"disk " + args[0] + " has no root folder"};
+  const TIndexInfo& disk = catalogue.disks.At(ResolveDisk(catalogue, operands[0]));
+  const std::string directory = DirectoryPath(disk.RootDir, operands.size() > 1 ? operands[1] : "");
+  if (directory.empty()) throw UsageError{"disk " + operands[0] + " has no root folder"};
 
   ListingCache cache;  // one listing: nothing to share
   const DirectoryListing listing = ListDirectory(DocListPath(disk), directory, cache);
-  if (args.size() > 1 && listing.Directories.empty() && listing.Files.empty())
-    throw UsageError{"no folder " + args[1] + " on disk " + args[0]};
+  if (operands.size() > 1 && listing.Directories.empty() && listing.Files.empty())
+    throw UsageError{"no folder " + operands[1] + " on disk " + operands[0]};
 
   for (std::string name : listing.Directories) {
     if (!name.empty() && name.back() == kHasSubdirectoriesMark) name.pop_back();
@@ -65,4 +65,12 @@ int RunLs(Context& context, const std::vector<std::string>& args) {
 VARNOLIS_CLI_COMMAND({"ls", "DISK [PATH]",
                       "sub-folders of PATH (below the disk's root) with a trailing /, then its "
                       "files with size in bytes and date",
+                      "No options. PATH is a folder below the disk's root as ls prints it\n"
+                      "(case-sensitive); an archive is a folder named with a trailing *.\n"
+                      "Control characters in names print as ?.\n"
+                      "\n"
+                      "examples:\n"
+                      "  varnolis-cli ls PHOTOS\n"
+                      "  varnolis-cli ls PHOTOS 2019/summer\n"
+                      "  varnolis-cli ls PHOTOS 'pack.zip*'\n",
                       &varnolis::cli::RunLs});

@@ -1,5 +1,6 @@
 // varnolis-cli search: the search window's search, printed as the text export of the result
 // grid on standard output.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,43 +17,43 @@ namespace varnolis::cli {
 
 namespace {
 
-const char kUsage[] = "[-T] [-CS] [-W] [-SS DFC] [-LL N] [--disk DISK]... WORDS...";
+const char kUsage[] = "[-T] [-CS] [-W] [-SS DFC] [-LL N] [--disk DISK]... [--] WORDS...";
 
 int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
+  const ParsedArguments parsed = ParseArguments("search", args,
+                                                {{"-T", false},
+                                                 {"-CS", false},
+                                                 {"-W", false},
+                                                 {"-SS", true},
+                                                 {"-LL", true},
+                                                 {"--disk", true}});
   TSearchOptions options;
   options.Limit = StoredResultLimit();
   std::vector<std::string> disk_names;
-  std::string query;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "-T") {
+  for (const auto& [option, value] : parsed.options) {
+    if (option == "-T") {
       options.TotalSearch = true;
-    } else if (a == "-CS") {
+    } else if (option == "-CS") {
       options.CaseSensitive = true;
-    } else if (a == "-W") {
+    } else if (option == "-W") {
       options.WholeWords = true;
-    } else if (a == "-SS") {
-      if (!has_value) throw UsageError{"-SS needs the sources (letters D, F, C)"};
-      const std::string letters = args[++i];
-      if (letters.empty() || letters.find_first_not_of("DFCdfc") != std::string::npos)
-        throw UsageError{"-SS takes the letters D, F and C, not " + letters};
-      options.SearchDirectories = letters.find_first_of("Dd") != std::string::npos;
-      options.SearchNames = letters.find_first_of("Ff") != std::string::npos;
-      options.SearchContent = letters.find_first_of("Cc") != std::string::npos;
-    } else if (a == "-LL") {
-      if (!has_value) throw UsageError{"-LL needs a number"};
-      const std::string& n = args[++i];
-      if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{"-LL takes a whole number, not " + n};
-      options.Limit = std::clamp(std::stoi(n), 10, 500000);
-    } else if (a == "--disk") {
-      if (!has_value) throw UsageError{"--disk needs a disk name"};
-      disk_names.push_back(args[++i]);
-    } else {
-      query += (query.empty() ? "" : " ") + a;
+    } else if (option == "-SS") {
+      if (value.empty() || value.find_first_not_of("DFCdfc") != std::string::npos)
+        throw UsageError{"-SS takes the letters D, F and C, not \"" + value + "\""};
+      options.SearchDirectories = value.find_first_of("Dd") != std::string::npos;
+      options.SearchNames = value.find_first_of("Ff") != std::string::npos;
+      options.SearchContent = value.find_first_of("Cc") != std::string::npos;
+    } else if (option == "-LL") {
+      if (value.empty() || value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{"-LL takes a whole number, not \"" + value + "\""};
+      options.Limit = std::clamp(std::stoi(value), 10, 500000);
+    } else if (option == "--disk") {
+      disk_names.push_back(value);
     }
   }
+  std::string query;
+  for (const std::string& word : parsed.operands) query += (query.empty() ? "" : " ") + word;
   if (query.find_first_not_of(' ') == std::string::npos)
     throw UsageError{std::string("no search words; usage: varnolis-cli search ") + kUsage};
 
@@ -60,7 +61,8 @@ int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
   OpenCatalogue(context, catalogue);
   TDiskSelection selection;
   for (const std::string& name : disk_names)
-    selection.SelectDisk(catalogue.disks.At(ResolveDisk(catalogue.disks, name)).IndexFilePath);
+    selection.SelectDisk(catalogue.disks.At(ResolveDisk(catalogue, name)).IndexFilePath);
+  NoteEmptyCatalogue(catalogue);
   options.Query = platform::Utf8To1250(query);
   options.ContentFirst = platform::ReadSetting("FILE_CONTENT_FIRST", "1") != "0";
 
@@ -83,13 +85,36 @@ int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
   std::string text = TextExport(grid, SplitCommaText(header), export_options);
   std::erase(text, '\r');
   std::fwrite(text.data(), 1, text.size(), stdout);
+  const std::string note = CutListNote(options, outcome);
+  if (!note.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "varnolis-cli: %s\n", note.c_str());
+  }
   return kExitOk;
 }
 
 }  // namespace
 
-VARNOLIS_CLI_COMMAND({"search", kUsage,
-                      "search the catalogue; prints the result list as text (tab-separated)",
-                      &RunSearchCommand});
+VARNOLIS_CLI_COMMAND(
+    {"search", kUsage, "search the catalogue; prints the result list as text (tab-separated)",
+     "options:\n"
+     "  -T         total search: a word matches anywhere inside an index word\n"
+     "  -CS        case-sensitive\n"
+     "  -W         whole words only (default: a word matches index words beginning with it)\n"
+     "  -SS DFC    where to search: D directory names, F file names, C contents (default DFC)\n"
+     "  -LL N      show at most N results, 10 to 500,000 (default: the stored limit, 100);\n"
+     "             when the list is cut, standard error says so\n"
+     "  --disk D   search only disk D (may be repeated; default: every disk)\n"
+     "  --         the words follow; needed before a word that begins with -\n"
+     "\n"
+     "WORDS are joined with and, or, not; \"file size\", \"file date\" and \"extension\"\n"
+     "conditions work as in the search window. Control characters in names print as ?.\n"
+     "\n"
+     "examples:\n"
+     "  varnolis-cli search invoice\n"
+     "  varnolis-cli search -W -SS C -LL 500 invoice and 2023\n"
+     "  varnolis-cli search --disk Documents -SS F report or summary\n"
+     "  varnolis-cli search -- -fPIC\n",
+     &RunSearchCommand});
 
 }  // namespace varnolis::cli

@@ -18,11 +18,11 @@ namespace varnolis::cli {
 namespace {
 
 int RunUpdate(Context& context, const std::vector<std::string>& args) {
-  if (args.size() != 1) throw UsageError{"update needs exactly one DISK"};
-  const Home home = OpenWritableHome(context.home);
+  const std::vector<std::string> operands = Operands("update", args, 1, 1, "DISK");
   OpenedCatalogue catalogue;
   OpenCatalogue(context, catalogue);
-  const TIndexInfo record = catalogue.disks.At(ResolveDisk(catalogue.disks, args[0]));
+  const TIndexInfo record = catalogue.disks.At(ResolveDisk(catalogue, operands[0]));
+  const Home home = OpenWritableHome(context.home);
   TIndexerCreator driver;
   std::string folder;
   try {
@@ -41,6 +41,11 @@ int RunUpdate(Context& context, const std::vector<std::string>& args) {
 
 VARNOLIS_CLI_COMMAND({"update", "DISK",
                       "re-index a catalogued disk with its own options (into a new folder)",
+                      "No options. The disk's root must be reachable again (the same folder,\n"
+                      "or the medium mounted). Prints what add prints.\n"
+                      "\n"
+                      "examples:\n"
+                      "  varnolis-cli update Documents\n",
                       &RunUpdate});
 
 }  // namespace varnolis::cli

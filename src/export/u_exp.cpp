@@ -289,14 +289,21 @@ std::string TextExport(const TExportGrid& grid, const std::vector<std::string>& 
     out += platform::Cp1250ToUtf8(text);
     out += "\r\n";
   };
-  for (const std::string& h : header) line(h);
+  // A name or text with a line break or a tab must not add a line or a column: control
+  // characters of the texts become '?'.
+  auto printable = [](std::string text) {
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+  };
+  for (const std::string& h : header) line(printable(h));
   if (!header.empty()) line(kDashes);
   const TGridData& data = *grid.Data;
   for (int row = 0; row < data.RowCount(); ++row) {
     std::string text;
     for (int col = 0; col < data.ColCount(); ++col) {
       const std::string& cell = data.Cell(col, row);
-      text += (col == grid.DriveColumn && row > 0) ? MapCell(options, cell) : cell;
+      text += printable((col == grid.DriveColumn && row > 0) ? MapCell(options, cell) : cell);
       text += options.Separator;
     }
     line(text);

@@ -69,7 +69,8 @@ void ExportGrid(std::string_view format, const TExportGrid& grid, std::string_vi
                 const TExportOptions& options);
 
 // The text file (CR LF lines): title lines, 64 dashes, the title row, 64 dashes, the rows;
-// each cell followed by the separator.
+// each cell followed by the separator. Control characters of the cells and title lines are
+// written as '?', so that every row stays one line.
 std::string TextExport(const TExportGrid& grid, const std::vector<std::string>& header,
                        const TExportOptions& options);
 

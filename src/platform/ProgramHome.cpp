@@ -28,6 +28,11 @@ bool IsWritableFolder(const std::string& folder) {
   return !folder.empty() && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool HoldsCatalogue(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && fs::is_directory(folder + "/INDEX", ec);
+}
+
 // Absolute, lexically normalised, without a trailing '/' (except for "/" itself).
 std::string Normalise(const std::string& folder) {
   std::error_code ec;
@@ -64,10 +69,13 @@ TempFolders& Temps() {
 
 namespace detail {
 
-std::string ChooseProgramHome(const HomeSources& sources, bool (*writable)(const std::string&)) {
+std::string ChooseProgramHome(const HomeSources& sources,
+                              bool (*holds_catalogue)(const std::string&)) {
   if (!sources.explicit_home.empty()) return Normalise(sources.explicit_home);
   if (!sources.varnolis_home.empty()) return Normalise(sources.varnolis_home);
-  if (!sources.executable_dir.empty() && writable(sources.executable_dir)) {
+  // A build folder or an installed program is no home of its own: only a copy that brought
+  // its catalogue along (a stick, a CD) keeps it beside the program.
+  if (!sources.executable_dir.empty() && holds_catalogue(sources.executable_dir)) {
     return Normalise(sources.executable_dir);
   }
   // XDG: a relative $XDG_DATA_HOME is invalid and is ignored.
@@ -91,18 +99,30 @@ std::string ExecutableFolder() {
   return folder;
 }
 
-std::string ResolveProgramHome(const std::string& explicit_home) {
+std::string LocateProgramHome(const std::string& explicit_home) {
   detail::HomeSources sources;
   sources.explicit_home = explicit_home;
   sources.varnolis_home = Env("VARNOLIS_HOME");
   sources.executable_dir = ExecutableFolder();
   sources.xdg_data_home = Env("XDG_DATA_HOME");
   sources.user_home = Env("HOME");
-  return CreatedFolder(detail::ChooseProgramHome(sources, IsWritableFolder));
+  const std::string home = detail::ChooseProgramHome(sources, HoldsCatalogue);
+  std::error_code ec;
+  if (fs::exists(home, ec) && !fs::is_directory(home, ec))
+    throw BadHomeError("the program home " + home + " is not a folder");
+  return home;
+}
+
+std::string ResolveProgramHome(const std::string& explicit_home) {
+  return CreatedFolder(LocateProgramHome(explicit_home));
 }
 
 std::string CatalogueFolder(const std::string& home) {
   CreatedFolder(home + "/INDEX");
+  return home + "/INDEX/";
+}
+
+std::string CatalogueFolderPath(const std::string& home) {
   return home + "/INDEX/";
 }
 

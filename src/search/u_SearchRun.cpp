@@ -114,48 +114,94 @@ void RunSearch(const TSearchOptions& options, const std::string& catalogue_folde
   out.Grid.Fill(list.Results(), options.ContentFirst);
 }
 
+int64_t ResultsAtLeast(const TSearchOptions& options, const TSearchOutcome& outcome) {
+  if (outcome.ResultCount <= options.Limit) return 0;
+  const std::string upper = UpperAscii(options.Query);
+  for (const char* key : {"EXTENSION ", "FILE SIZE", "FILE DATE"})
+    if (upper.find(key) != std::string::npos) return outcome.ResultCount;
+  return std::max<int64_t>(outcome.ResultCount, outcome.RawHitCount);
+}
+
+std::string CutListNote(const TSearchOptions& options, const TSearchOutcome& outcome) {
+  const int64_t at_least = ResultsAtLeast(options, outcome);
+  if (at_least == 0) return {};
+  auto thousands = [](int64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+      out.push_back(digits[i]);
+    }
+    return out;
+  };
+  return "showing " + thousands(outcome.Grid.Data.RowCount() - 1) + " of at least " +
+         thousands(at_least) + " results; raise it with -LL";
+}
+
 // ---- Command line ---------------------------------------------------------------------------
 
 bool IsCommandLineSearch(const std::vector<std::string>& args) {
   if (args.empty()) return false;
   for (const std::string& a : args) {
+    if (a == "--") break;
     const std::string u = UpperAscii(a);
     if (u == "-M" || u == "-MIN" || u == "-MINIMIZED" || u == "-SW" || u == "-SEARCHWINDOW")
       return false;
   }
-  return !ParseCommandLineSearch(args).Query.empty();
+  return true;
 }
 
 TCommandLineSearch ParseCommandLineSearch(const std::vector<std::string>& args) {
   TCommandLineSearch s;
+  auto fail = [&s](std::string message) {
+    if (s.Error.empty()) s.Error = std::move(message);
+  };
+  bool words_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string name = UpperAscii(args[i]);
-    const bool has_value = i + 1 < args.size();
+    const std::string& a = args[i];
+    if (words_only || a.size() < 2 || a[0] != '-') {
+      s.Query += " " + a;
+      continue;
+    }
+    if (a == "--") {
+      words_only = true;
+      continue;
+    }
+    const std::string name = UpperAscii(a);
+    const bool takes_value = name == "-O" || name == "-OUTPUT" || name == "-LL" ||
+                             name == "-LINELIMIT" || name == "-F" || name == "-FORMAT" ||
+                             name == "-S" || name == "-SEPARATOR" || name == "-SS" ||
+                             name == "-SOURCE";
+    if (takes_value && i + 1 >= args.size()) {
+      fail(a + " needs a value");
+      continue;
+    }
     if (name == "-O" || name == "-OUTPUT") {
-      if (has_value) s.Output = args[++i];
+      s.Output = args[++i];
+      if (s.Output.empty()) fail(a + " needs a file name");
     } else if (name == "-LL" || name == "-LINELIMIT") {
-      if (has_value) {
-        int64_t v = 0;
-        s.Limit = ParseInt(args[++i], v) ? static_cast<int32_t>(std::clamp<int64_t>(v, 10, 500000))
-                                         : 1000;
-      }
+      const std::string& value = args[++i];
+      int64_t v = 0;
+      if (value.find_first_not_of("0123456789") == std::string::npos && ParseInt(value, v))
+        s.Limit = static_cast<int32_t>(std::clamp<int64_t>(v, 10, 500000));
+      else
+        fail(a + " takes a whole number, not \"" + value + "\"");
     } else if (name == "-F" || name == "-FORMAT") {
-      if (has_value) {
-        const std::string f = UpperAscii(args[++i]);
-        s.Format = (f == "TXT" || f == "XLS") ? f : (f == "HTM" ? "HTM" : "HTML");
-      }
+      const std::string f = UpperAscii(args[++i]);
+      if (f == "TXT" || f == "XLS" || f == "HTM" || f == "HTML")
+        s.Format = f;
+      else
+        fail(a + " takes HTML, HTM, TXT or XLS, not \"" + args[i] + "\"");
     } else if (name == "-S" || name == "-SEPARATOR") {
-      if (has_value) {
-        s.HasSeparator = true;
-        s.Separator = args[++i];
-      }
+      s.HasSeparator = true;
+      s.Separator = args[++i];
     } else if (name == "-SS" || name == "-SOURCE") {
-      if (has_value) {
-        const std::string letters = UpperAscii(args[++i]);
-        s.SearchDirectories = letters.find('D') != std::string::npos;
-        s.SearchNames = letters.find('F') != std::string::npos;
-        s.SearchContent = letters.find('C') != std::string::npos;
-      }
+      const std::string letters = UpperAscii(args[++i]);
+      if (letters.empty() || letters.find_first_not_of("DFC") != std::string::npos)
+        fail(a + " takes the letters D, F and C, not \"" + args[i] + "\"");
+      s.SearchDirectories = letters.find('D') != std::string::npos;
+      s.SearchNames = letters.find('F') != std::string::npos;
+      s.SearchContent = letters.find('C') != std::string::npos;
     } else if (name == "-T" || name == "-TOTAL") {
       s.TotalSearch = true;
     } else if (name == "-CS" || name == "-CASESENSITIVE") {
@@ -165,34 +211,43 @@ TCommandLineSearch ParseCommandLineSearch(const std::vector<std::string>& args) 
     } else if (name == "-R" || name == "-RUN") {
       s.Run = true;
     } else {
-      s.Query += " " + args[i];
+      fail("unknown switch " + a +
+           " (see varnolis --help; a word that begins with - goes after --)");
     }
   }
+  if (s.Error.empty() && s.Query.find_first_not_of(' ') == std::string::npos)
+    s.Error = "no search words (see varnolis --help)";
   return s;
 }
 
-std::string CommandLineOutputPath(const TCommandLineSearch& search, const std::string& home) {
+std::string CommandLineOutputPath(const TCommandLineSearch& search) {
   std::filesystem::path path(search.Output);
   if (!path.has_extension()) path += "." + search.Format;
-  if (!path.has_parent_path()) path = std::filesystem::path(home) / path;
-  return path.string();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return (ec ? path : absolute).lexically_normal().string();
 }
 
 int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& home,
-                         std::string& error, std::string& output_path) {
-  output_path = CommandLineOutputPath(search, home);
+                         std::string& error, std::string& output_path, std::string* note) {
+  if (!search.Error.empty()) {
+    error = search.Error;
+    return 2;
+  }
+  output_path = CommandLineOutputPath(search);
   const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
   std::error_code ec;
   if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
     error = "the folder of the output file does not exist: " + parent.string();
     return 2;
   }
-  const std::string catalogue = platform::CatalogueFolder(home);
+  const std::string catalogue = platform::CatalogueFolderPath(home);
   const std::vector<std::string> extra = StoredExtraCatalogueFolders();
   DiskList disks;
   // The mounted volumes let exported lists name where a removable disk can be found now.
   const VolumeSource volumes = PlatformVolumeSource();
   disks.Load(catalogue, extra, &volumes);
+  if (note) *note = disks.Size() == 0 ? "no disks catalogued in " + home : std::string();
   TDiskSelection selection;  // every disk
 
   TSearchOptions options;
@@ -237,6 +292,7 @@ int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& ho
     error = e.what();
     return 1;
   }
+  if (note && note->empty()) *note = CutListNote(options, outcome);
   if (search.Run) {
     platform::OpenWithDesktop(output_path);
   }

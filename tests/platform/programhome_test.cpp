@@ -16,39 +16,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool AlwaysWritable(const std::string&) {
+bool HoldsCatalogue(const std::string&) {
   return true;
 }
-bool NeverWritable(const std::string&) {
+bool HoldsNoCatalogue(const std::string&) {
   return false;
 }
 
+// Each row leaves out the sources above the one it expects to win.
 TEST(ProgramHome, ResolutionOrder) {
-  detail::HomeSources all;
-  all.explicit_home = "/opt/explicit/";
-  all.varnolis_home = "/opt/env";
-  all.executable_dir = "/opt/bin";
-  all.xdg_data_home = "/home/ann/data";
-  all.user_home = "/home/ann";
-
-  EXPECT_EQ(detail::ChooseProgramHome(all, AlwaysWritable), "/opt/explicit");
-  all.explicit_home.clear();
-  EXPECT_EQ(detail::ChooseProgramHome(all, AlwaysWritable), "/opt/env");
-  all.varnolis_home.clear();
-  EXPECT_EQ(detail::ChooseProgramHome(all, AlwaysWritable), "/opt/bin");
-  EXPECT_EQ(detail::ChooseProgramHome(all, NeverWritable), "/home/ann/data/varnolis");
-  all.xdg_data_home = "relative/data";  // not absolute: ignored as XDG says
-  EXPECT_EQ(detail::ChooseProgramHome(all, NeverWritable), "/home/ann/.local/share/varnolis");
-  all.xdg_data_home.clear();
-  EXPECT_EQ(detail::ChooseProgramHome(all, NeverWritable), "/home/ann/.local/share/varnolis");
-  all.user_home.clear();
-  EXPECT_THROW(detail::ChooseProgramHome(all, NeverWritable), std::runtime_error);
+  struct Case {
+    const char* explicit_home;
+    const char* varnolis_home;
+    bool exe_holds_index;
+    const char* xdg_data_home;
+    const char* user_home;
+    const char* expected;
+  } cases[] = {
+      {"/opt/explicit/", "/opt/env", true, "/home/ann/data", "/home/ann", "/opt/explicit"},
+      {"", "/opt/env", true, "/home/ann/data", "/home/ann", "/opt/env"},
+      // A portable copy: the program's folder brought its catalogue along.
+      {"", "", true, "/home/ann/data", "/home/ann", "/opt/bin"},
+      // A build folder or an installed program without INDEX/ is no home of its own.
+      {"", "", false, "/home/ann/data", "/home/ann", "/home/ann/data/varnolis"},
+      {"", "", false, "relative/data", "/home/ann", "/home/ann/.local/share/varnolis"},
+      {"", "", false, "", "/home/ann", "/home/ann/.local/share/varnolis"},
+  };
+  for (const Case& c : cases) {
+    detail::HomeSources sources;
+    sources.explicit_home = c.explicit_home;
+    sources.varnolis_home = c.varnolis_home;
+    sources.executable_dir = "/opt/bin";
+    sources.xdg_data_home = c.xdg_data_home;
+    sources.user_home = c.user_home;
+    EXPECT_EQ(
+        detail::ChooseProgramHome(sources, c.exe_holds_index ? HoldsCatalogue : HoldsNoCatalogue),
+        c.expected)
+        << c.expected;
+  }
+  detail::HomeSources none;
+  none.executable_dir = "/opt/bin";
+  EXPECT_THROW(detail::ChooseProgramHome(none, HoldsNoCatalogue), std::runtime_error);
 }
 
 TEST(ProgramHome, RelativeHomesBecomeAbsolute) {
   detail::HomeSources sources;
   sources.explicit_home = "some/./home/";
-  EXPECT_EQ(detail::ChooseProgramHome(sources, NeverWritable),
+  EXPECT_EQ(detail::ChooseProgramHome(sources, HoldsNoCatalogue),
             (fs::current_path() / "some/home").string());
 }
 
@@ -65,6 +79,17 @@ TEST(ProgramHome, ResolveCreatesTheFolderAndPrefersTheExplicitOne) {
 
   test::WriteFileBytes(dir.file("plain-file"), "x");
   EXPECT_THROW(ResolveProgramHome(dir.file("plain-file") + "/home"), std::runtime_error);
+  // A file given as the home is the user's mistake, not a failure of the work.
+  EXPECT_THROW(LocateProgramHome(dir.file("plain-file")), BadHomeError);
+  EXPECT_THROW(ResolveProgramHome(dir.file("plain-file")), BadHomeError);
+}
+
+TEST(ProgramHome, LocatingCreatesNothing) {
+  test::TempDir dir;
+  const std::string missing = dir.file("misspelt");
+  EXPECT_EQ(LocateProgramHome(missing), missing);
+  EXPECT_EQ(CatalogueFolderPath(missing), missing + "/INDEX/");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST(ProgramHome, ProgramFolders) {
