@@ -28,16 +28,18 @@ constexpr int kMaxRestrictionKey = 500;
 std::mutex hook_mutex;
 std::function<void(const std::string&)> header_written_hook;
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// The largest header read: 26 lines and 501 excluded paths of at most a path's length each
+// stay far below it; a larger file is damaged and costs no memory.
+constexpr int64_t kMaxHeaderBytes = 16 << 20;
 
 // The whole file, read with plain system calls (no stream set-up on this per-disk path); a
-// missing file gives false. Throws FileError when it exists but cannot be read.
+// missing file gives false. Throws FileError when it is damaged (not a regular file, or too
+// large to be a header) or cannot be read.
 bool ReadHeaderFile(const std::string& path, std::string& content) {
   TIndexFile file;
   if (!file.Open(path)) return false;
+  if (file.Size() > kMaxHeaderBytes)
+    throw FileError("Index file \"" + path + "\" is damaged: it is larger than any header");
   content = file.ReadBlock(0, file.Size());
   return true;
 }
@@ -61,7 +63,7 @@ void ForEachLine(std::string_view content, F&& f) {
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   std::string content;
-  if (!FileExists(path) || !ReadHeaderFile(path, content)) return lines;
+  if (!ReadHeaderFile(path, content)) return lines;
   ForEachLine(content, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }

@@ -136,7 +136,7 @@ TEST(IndexInfo, UnreadableHeaderIsAFileError) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("INDEX.IDX"));  // a folder in the file's place
   TIndexInfo info;
-  EXPECT_NO_THROW(LoadIndexInfo(dir.file("INDEX.IDX"), info));  // not a file: defaults
+  EXPECT_THROW(LoadIndexInfo(dir.file("INDEX.IDX"), info), FileError);  // damaged
   EXPECT_THROW(SaveIndexInfo(dir.file("INDEX.IDX"), info), FileError);
 }
 
