@@ -108,21 +108,52 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Index of the first line whose name part (before the first '=') equals key ignoring case.
-int FindKey(const std::vector<std::string>& lines, std::string_view key) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t eq = lines[i].find('=');
-    if (eq != std::string::npos && EqualsIgnoreCase(std::string_view(lines[i]).substr(0, eq), key))
-      return static_cast<int>(i);
+// Whether `name` is "Restriction" (any case) followed by a decimal number without leading
+// zeros; `number` gets the number (capped far above the keys read).
+bool IsRestrictionKey(std::string_view name, int& number) {
+  constexpr std::string_view kPrefix = "Restriction";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 9 ||
+      !EqualsIgnoreCase(name.substr(0, kPrefix.size()), kPrefix))
+    return false;
+  const std::string_view digits = name.substr(kPrefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
   }
-  return -1;
+  return true;
 }
 
-std::string ValueOf(const std::vector<std::string>& lines, std::string_view key) {
-  const int i = FindKey(lines, key);
-  if (i < 0) return {};
-  const std::string& line = lines[static_cast<size_t>(i)];
-  return line.substr(line.find('=') + 1);
+// The keys of the header lines, in the order they are written.
+constexpr std::string_view kHeaderKeys[] = {
+    "IndexName",       "RootDir",         "Version",       "MediumLabel",   "MediumType",
+    "MediumSN",        "Extensions",      "Extensions2",   "Extensions3",   "FilesCount",
+    "TotalFilesCount", "IndexedFileSize", "TotalFileSize", "CreateDate",    "FileTypes",
+    "MinWordLen",      "MaxWordLen",      "AddAllFiles",   "MaxWordsCount", "ComressedIndex",
+    "Category",        "Description",     "VolumeSize",    "VolumeFree",    "StoreFileInfo",
+    "AddImages"};
+
+// Whether the readers look a line of this name up: a header key or an excluded path they
+// read (Restriction0 to Restriction500).
+bool IsReadKey(std::string_view name) {
+  int number = 0;
+  if (IsRestrictionKey(name, number)) return number <= kMaxRestrictionKey;
+  return std::any_of(std::begin(kHeaderKeys), std::end(kHeaderKeys),
+                     [name](std::string_view key) { return EqualsIgnoreCase(name, key); });
+}
+
+// Orders names as EqualsIgnoreCase compares them.
+bool LessIgnoreCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 0x20;
+    if (y >= 'a' && y <= 'z') y -= 0x20;
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 std::string Cut(std::string value, size_t capacity) {
@@ -196,12 +227,24 @@ namespace {
 // keys are looked up in these views instead of rescanning the lines for each field.
 class THeaderFields {
  public:
-  explicit THeaderFields(const std::string& content) {
+  // Splits `content`, the header read from `path`. Throws FileError when a key that the
+  // readers look up appears twice (in any case): such a header was not written by a header
+  // writer, and whichever line were taken, a line slipped in by a text value could win.
+  THeaderFields(const std::string& content, const std::string& path) {
     ForEachLine(content, [this](std::string_view line) {
       const size_t eq = line.find('=');
       if (eq != std::string_view::npos)
         fields_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     });
+    std::vector<std::string_view> keys;
+    keys.reserve(fields_.size());
+    for (const auto& field : fields_)
+      if (IsReadKey(field.first)) keys.push_back(field.first);
+    std::sort(keys.begin(), keys.end(), LessIgnoreCase);
+    const auto twice = std::adjacent_find(keys.begin(), keys.end(), EqualsIgnoreCase);
+    if (twice != keys.end())
+      throw FileError("Index file \"" + path + "\" is damaged: the key " + std::string(*twice) +
+                      " appears twice");
   }
   // The value of the first line whose name equals key ignoring case; empty when none does.
   std::string_view Value(std::string_view key) const {
@@ -228,7 +271,7 @@ void LoadIndexInfo(const std::string& path, TIndexInfo& info) {
   info = TIndexInfo{};
   std::string content;
   if (!ReadHeaderFile(path, content)) return;
-  const THeaderFields lines(content);
+  const THeaderFields lines(content, path);
 
   info.IndexName = lines.Text("IndexName", 32);
   info.RootDir = lines.Text("RootDir", 255);
@@ -272,7 +315,7 @@ void SaveIndexInfo(const std::string& path, const TIndexInfo& info) {
   }
 
   auto text = [](const char* key, const std::string& value, size_t capacity) {
-    return std::string(key) + "=" + Cut(value, capacity);
+    return std::string(key) + "=" + HeaderText(Cut(value, capacity));
   };
   auto number = [](const char* key, int32_t value) {
     return std::string(key) + "=" + std::to_string(value);
@@ -322,23 +365,38 @@ void SaveIndexInfo(const std::string& path, const TIndexInfo& info) {
 
 std::vector<std::string> LoadRestrictions(const std::string& path) {
   std::vector<std::string> items;
-  const std::vector<std::string> lines = ReadLines(path);
+  std::string content;
+  if (!ReadHeaderFile(path, content)) return items;
+  const THeaderFields lines(content, path);
   for (int n = 0; n <= kMaxRestrictionKey; ++n) {
-    std::string value = ValueOf(lines, "Restriction" + std::to_string(n));
-    if (!value.empty()) items.push_back(std::move(value));
+    const std::string_view value = lines.Value("Restriction" + std::to_string(n));
+    if (!value.empty()) items.emplace_back(value);
   }
   return items;
 }
 
 void SaveRestrictions(const std::string& path, const std::vector<std::string>& items) {
   std::vector<std::string> lines = ReadLines(path);
-  for (int n = 0; n <= kMaxRestrictionKey; ++n) {
-    const int i = FindKey(lines, "Restriction" + std::to_string(n));
-    if (i >= 0) lines.erase(lines.begin() + i);
-  }
+  // Every excluded-path line goes, also those numbered past the keys read, so that writing
+  // a long list twice never leaves a key twice in the file.
+  std::erase_if(lines, [](const std::string& line) {
+    const size_t eq = line.find('=');
+    int number = 0;
+    return eq != std::string::npos &&
+           IsRestrictionKey(std::string_view(line).substr(0, eq), number);
+  });
   for (size_t i = 0; i < items.size(); ++i)
-    lines.push_back("Restriction" + std::to_string(i) + "=" + items[i]);
+    lines.push_back("Restriction" + std::to_string(i) + "=" + HeaderText(items[i]));
   WriteLines(path, lines);
+}
+
+std::string HeaderText(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return out;
 }
 
 }  // namespace varnolis
