@@ -1,5 +1,7 @@
 #include "storage/u_IndexInfo.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/FileDescriptor.h"
 #include "platform/TextCodec.h"
 #include "storage/u_IndexCodec.h"
 
@@ -467,9 +470,17 @@ std::string MakeIndexFolder(const std::string& catalogue_folder, const std::stri
 
 namespace {
 
+// Any failure ends the cleaning; CleanTempFolder catches it.
+struct CleaningFailed {};
+
+// Opens sub-folder `name` of the folder open as `parent`. A link is never followed: the open
+// fails on it, so the cleaning never leaves the folder tree it was given.
+int OpenSubfolder(int parent, const char* name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // A second running program works in TEMP/<its pid>/; that folder is its own while it runs.
-bool IsLiveProcessFolder(const std::filesystem::path& folder) {
-  const std::string name = folder.filename().string();
+bool IsLiveProcessFolder(const std::string& name) {
   if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
     return false;
   const pid_t pid = static_cast<pid_t>(std::stol(name));
@@ -477,44 +488,87 @@ bool IsLiveProcessFolder(const std::filesystem::path& folder) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-void CleanFolder(const std::filesystem::path& folder, bool recurse, bool top) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    // Links are removed themselves, never followed.
-    const auto status = entry.symlink_status();
-    if (std::filesystem::is_directory(status)) {
-      if (!recurse || (top && IsLiveProcessFolder(entry.path()))) continue;
-      CleanFolder(entry.path(), recurse, false);
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add);
-      std::filesystem::remove(entry.path());
-    } else {
-      std::error_code ec;
-      if (!std::filesystem::remove(entry.path(), ec) || ec) {
-        std::filesystem::permissions(
-            entry.path(), std::filesystem::perms::owner_all,
-            std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow);
-        std::filesystem::remove(entry.path());
-      }
-    }
+// The names in the folder open as `folder`, without "." and "..".
+std::vector<std::string> EntryNames(int folder) {
+  // The stream gets a descriptor of its own, so that only one stays open per level below.
+  const int stream_fd = ::dup(folder);
+  if (stream_fd < 0) throw CleaningFailed{};
+  DIR* dir = ::fdopendir(stream_fd);
+  if (dir == nullptr) {
+    ::close(stream_fd);
+    throw CleaningFailed{};
   }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Deletes what the folder open as `folder` holds: its files and links (links themselves,
+// never what they point at) and, with `recurse`, its sub-folders, all by names relative to
+// the open folder. `keep_live_process_folders` spares the folders of other running programs
+// (in TEMP itself).
+void CleanFolder(int folder, bool recurse, bool keep_live_process_folders) {
+  for (const std::string& name : EntryNames(folder)) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      throw CleaningFailed{};
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) throw CleaningFailed{};
+      continue;
+    }
+    if (!recurse || (keep_live_process_folders && IsLiveProcessFolder(name))) continue;
+    int sub = OpenSubfolder(folder, name.c_str());
+    if (sub < 0 && errno == EACCES) {
+      // A folder without read permission is made readable first; the call refuses a link.
+      ::fchmodat(folder, name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+      sub = OpenSubfolder(folder, name.c_str());
+    }
+    if (sub < 0) throw CleaningFailed{};
+    const platform::TFd sub_folder(sub);
+    // Its entries can only be removed when it is writable.
+    ::fchmod(sub, (st.st_mode & 07777) | S_IRWXU);
+    CleanFolder(sub, recurse, false);
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) throw CleaningFailed{};
+  }
+}
+
+// The path without "." and ".." steps and without a trailing separator.
+std::filesystem::path NormalFolderPath(const std::string& folder) {
+  std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
+    path = path.parent_path();
+  return path;
 }
 
 }  // namespace
 
 void CleanTempFolder(const std::string& folder, const std::string& temp_root, bool recurse) {
   try {
-    // Only the temporary folder and what lies below it may be cleaned.
-    const auto target = std::filesystem::weakly_canonical(folder);
-    const auto root = std::filesystem::weakly_canonical(temp_root);
-    if (root.empty() || target.empty()) return;
-    auto r = root.begin();
-    auto t = target.begin();
-    for (; r != root.end(); ++r, ++t) {
-      if (r->empty()) continue;  // the trailing separator of a folder path
-      if (t == target.end() || *t != *r) return;
+    // Only the temporary folder and what lies below it may be cleaned: the folder must be the
+    // TEMP folder or lie below it by its very words, and each step down from TEMP is opened
+    // without following a link, TEMP itself too. (Resolving the paths first would let a link
+    // named TEMP, or one in its place below it, lead the cleaning anywhere.)
+    if (folder.empty() || temp_root.empty()) return;
+    const std::filesystem::path root = NormalFolderPath(temp_root);
+    const std::filesystem::path below = NormalFolderPath(folder).lexically_relative(root);
+    if (below.empty() || *below.begin() == "..") return;
+    platform::TFd target(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (target.get() < 0) return;
+    bool is_root = true;
+    for (const std::filesystem::path& step : below) {
+      if (step == "." || step.empty()) continue;
+      target.reset(OpenSubfolder(target.get(), step.c_str()));
+      if (target.get() < 0) return;
+      is_root = false;
     }
-    if (!std::filesystem::is_directory(target)) return;
-    CleanFolder(target, recurse, true);
+    CleanFolder(target.get(), recurse, is_root);
   } catch (...) {
     // Any error ends the cleaning.
   }

@@ -75,7 +75,11 @@ void SetHeaderWrittenHook(std::function<void(const std::string& header_path)> ho
 std::string MakeIndexFolder(const std::string& catalogue_folder, const std::string& index_name);
 
 // Deletes the files of `folder` (and, with `recurse`, its sub-folders) but only when the
-// folder lies inside `temp_root` (the program's TEMP folder). Errors end the cleaning
+// folder is `temp_root` (the program's TEMP folder) or lies below it by its path's words.
+// Nothing outside is ever touched: TEMP and every folder below it are opened without following
+// links (a TEMP that is a link is not cleaned at all), links inside are deleted themselves, and
+// everything is deleted relative to the open folders. When cleaning TEMP itself, the
+// TEMP/<pid> folders of other running programs are left alone. Errors end the cleaning
 // silently.
 void CleanTempFolder(const std::string& folder, const std::string& temp_root, bool recurse);
 

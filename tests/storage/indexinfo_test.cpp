@@ -307,5 +307,55 @@ TEST(CleanTempFolder, CleansOnlyInsideTheTempFolder) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("keep.txt")));  // the link was not followed
 }
 
+// A TEMP that is a link, or a link in place of a folder below it, is never cleaned through:
+// the files of the folder it points at survive, whatever path the cleaning is given.
+TEST(CleanTempFolder, NeverCleansThroughALink) {
+  TempDir dir;
+  const std::string victim = dir.file("victim");
+  std::filesystem::create_directories(victim + "/sub");
+  WriteFileBytes(victim + "/a.txt", "x");
+  WriteFileBytes(victim + "/sub/b.txt", "y");
+  auto victim_intact = [&] {
+    return std::filesystem::exists(victim + "/a.txt") &&
+           std::filesystem::exists(victim + "/sub/b.txt");
+  };
+
+  // TEMP itself a link.
+  const std::string linked_temp = dir.file("home1/TEMP");
+  std::filesystem::create_directories(dir.file("home1"));
+  std::filesystem::create_directory_symlink(victim, linked_temp);
+  CleanTempFolder(linked_temp, linked_temp, true);
+  CleanTempFolder(linked_temp + "/", linked_temp + "/", true);
+  CleanTempFolder(linked_temp + "/sub", linked_temp, true);
+  EXPECT_TRUE(victim_intact());
+
+  // A real TEMP whose TEMP/<pid> is a link, and steps that lead out by their words.
+  const std::string temp = dir.file("home2/TEMP");
+  std::filesystem::create_directories(temp);
+  const std::string pid_folder = temp + "/" + std::to_string(::getpid());
+  std::filesystem::create_directory_symlink(victim, pid_folder);
+  CleanTempFolder(pid_folder + "/", temp + "/", true);
+  CleanTempFolder(pid_folder + "/sub", temp, true);
+  CleanTempFolder(temp + "/../../victim", temp, true);
+  CleanTempFolder(temp + "/../TEMP/../../victim", temp, true);
+  EXPECT_TRUE(victim_intact());
+  // Cleaning TEMP removes the link itself, not what it points at.
+  CleanTempFolder(temp, temp, true);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(pid_folder)));
+  EXPECT_TRUE(victim_intact());
+}
+
+// A folder below TEMP without any permission for its owner is emptied and removed too.
+TEST(CleanTempFolder, RemovesFoldersWithoutPermissions) {
+  TempDir dir;
+  const std::string temp = dir.file("TEMP");
+  std::filesystem::create_directories(temp + "/locked/inner");
+  WriteFileBytes(temp + "/locked/inner/c.txt", "z");
+  std::filesystem::permissions(temp + "/locked/inner", std::filesystem::perms::none);
+  std::filesystem::permissions(temp + "/locked", std::filesystem::perms::owner_read);
+  CleanTempFolder(temp, temp, true);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
 }  // namespace
 }  // namespace varnolis
