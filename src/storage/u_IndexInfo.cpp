@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "platform/FileDescriptor.h"
@@ -72,7 +71,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 // Writes the lines with CR LF endings through a temporary file renamed over the target, so a
-// failed write never leaves a half-written header behind.
+// failed write never leaves a half-written header behind. Whatever lies in the temporary
+// file's place (a file left by a failed save, a link, a FIFO) is removed first, so the write
+// neither follows it nor waits on it.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string content;
   for (const auto& line : lines) {
@@ -80,21 +81,21 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
     content += "\r\n";
   }
   const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw FileError("Cannot write file \"" + path + "\"");
-    }
+  ::unlink(temp.c_str());
+  platform::TFd out(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0)
+    throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
+  const bool written = WriteAllAt(out.get(), content, 0);
+  const int write_error = errno;
+  if (!written || ::close(out.release()) != 0) {
+    const int err = written ? errno : write_error;
+    ::unlink(temp.c_str());
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    ::unlink(temp.c_str());
     throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +266,28 @@ TEST(IndexInfo, UnreadableHeaderIsAFileError) {
   TIndexInfo info;
   EXPECT_THROW(LoadIndexInfo(dir.file("INDEX.IDX"), info), FileError);  // damaged
   EXPECT_THROW(SaveIndexInfo(dir.file("INDEX.IDX"), info), FileError);
+}
+
+// A FIFO in place of the header and of its temporary file: reading it is damaged, and saving
+// over it neither waits on it nor writes through it (an alarm ends a hang).
+TEST(IndexInfo, FifosInPlaceOfTheHeaderNeverHang) {
+  TempDir dir;
+  const std::string path = dir.file("INDEX.IDX");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((path + ".tmp").c_str(), 0600), 0);
+  ::alarm(20);
+  TIndexInfo info;
+  EXPECT_THROW(LoadIndexInfo(path, info), FileError);
+  EXPECT_THROW(LoadRestrictions(path), FileError);
+  info.IndexName = "Disk";
+  SaveIndexInfo(path, info);
+  SaveRestrictions(path, {"\\x"});
+  ::alarm(0);
+  TIndexInfo back;
+  LoadIndexInfo(path, back);
+  EXPECT_EQ(back.IndexName, "Disk");
+  EXPECT_EQ(LoadRestrictions(path), std::vector<std::string>{"\\x"});
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 TEST(MakeIndexFolder, NamesAreSanitisedAndNeverReused) {
