@@ -3,6 +3,7 @@
 // in-memory form; text fields hold Windows-1250 bytes cut to their capacities.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,10 @@
 #include "storage/u_DateTime.h"
 
 namespace varnolis {
+
+// The most bytes of RootDir a header holds (the root with its trailing backslash, in the
+// catalogue form); readers cut longer values to it.
+inline constexpr size_t kRootDirCapacity = 255;
 
 struct TIndexInfo {
   std::string IndexName;    // max 32: the disk's name in the user interface
