@@ -233,8 +233,8 @@ int OpenIndexFileForReading(const std::string& path, int64_t& size) {
     throw FileError("Index file \"" + path + "\" is damaged: it is not a regular file");
   }
   // Reads of a regular file do not block anyway; the flag goes so that it means nothing later.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // (O_NONBLOCK is the only status flag the open set, so one call clears it.)
+  ::fcntl(fd, F_SETFL, 0);
   size = st.st_size;
   return fd;
 }
