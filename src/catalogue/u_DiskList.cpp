@@ -122,6 +122,7 @@ void DiskList::Load(const std::string& catalogue_folder,
   records_.clear();
   remap_.clear();
   folders_.clear();
+  damaged_.clear();
   totals_ = Totals();
 
   std::vector<std::string> folders{WithSlash(catalogue_folder)};
@@ -145,7 +146,8 @@ void DiskList::Load(const std::string& catalogue_folder,
       auto record = std::make_unique<TIndexInfo>();
       try {
         LoadIndexInfo(header, *record);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        damaged_.push_back({folder + name + "/", e.what()});
         continue;  // an unreadable header hides only its own disk
       }
       // A folder without a header is no disk (for example a run that has not saved yet); the

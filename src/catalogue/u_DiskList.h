@@ -60,7 +60,7 @@ class DiskList {
   // a repeat of a folder already scanned), every direct subfolder holding an INDEX.IDX gives
   // one record; subfolders are taken in CollateCompare order of their names, the order a
   // Windows file system lists them in. A folder that cannot be read or a header that cannot be
-  // read is skipped. Without `volumes` the remap table stays empty.
+  // read is skipped (and named in Damaged()). Without `volumes` the remap table stays empty.
   void Load(const std::string& catalogue_folder, const std::vector<std::string>& extra_folders,
             const VolumeSource* volumes = nullptr);
 
@@ -95,6 +95,14 @@ class DiskList {
   // first, then the additional folders that were scanned.
   const std::vector<std::string>& Folders() const { return folders_; }
 
+  // An index folder that Load left out because its header could not be read.
+  struct DamagedDisk {
+    std::string Folder;  // the index folder, with a trailing '/'
+    std::string Reason;  // why, as the reader said it (for a person)
+  };
+  // The index folders the last Load left out as damaged, in the order met.
+  const std::vector<DamagedDisk>& Damaged() const { return damaged_; }
+
  private:
   void BuildRemapTable(const VolumeSource& volumes);
 
@@ -102,6 +110,7 @@ class DiskList {
   Totals totals_;                                     // sums over records_
   std::vector<Remap> remap_;                          // volume remap entries, in build order
   std::vector<std::string> folders_;                  // catalogue folders scanned by Load
+  std::vector<DamagedDisk> damaged_;                  // folders whose header Load could not read
 };
 
 // The folder of a path with a trailing '/': "/a/b/INDEX.IDX" -> "/a/b/", "/a/b/" -> "/a/b/".

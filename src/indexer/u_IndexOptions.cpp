@@ -332,6 +332,15 @@ bool ValidateOptions(TIndexOptions& options, std::string& message,
     message = "Please select Root directory";
     return false;
   }
+  // A root the header cannot hold whole would be cut: the disk would show a folder that does
+  // not exist and could not be updated or compared. Such a root is refused before anything is
+  // written.
+  if (CatalogueFolderPath(AbsoluteNormal(options.Root)).size() > kRootDirCapacity) {
+    message =
+        "The root folder's path is too long: a disk's header holds at most 255 "
+        "characters of it; catalogue a folder higher up";
+    return false;
+  }
   if (Trim(options.IndexName).empty()) {
     message = "Please enter index name";
     return false;
@@ -460,7 +469,7 @@ std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,
   const std::string root = AbsoluteNormal(options.Root);
   TIndexInfo& header = driver.Header;
   header.IndexName = Head(platform::Utf8To1250(options.IndexName), 32);
-  header.RootDir = Head(CatalogueFolderPath(root), 255);
+  header.RootDir = Head(CatalogueFolderPath(root), kRootDirCapacity);
   header.FileTypes = static_cast<int32_t>(options.FileTypes);
   header.MinWordLen = std::stoi(options.MinWord);
   header.MaxWordLen = std::stoi(options.MaxWord);

@@ -70,7 +70,9 @@ std::string ExtensionList(const std::vector<TFileTypeEntry>& list, bool only_che
 void CheckExtensions(std::vector<TFileTypeEntry>& list, const std::string& extensions);
 
 // Checks and corrects the options in the dialog's order. On failure returns false with the
-// message (untranslated English key) in `message`; on success sets `indexed_extensions`.
+// message (untranslated English key) in `message`; on success sets `indexed_extensions`. A
+// root whose catalogue path (with its trailing backslash) is longer than kRootDirCapacity is
+// refused, as the header could not hold it.
 bool ValidateOptions(TIndexOptions& options, std::string& message, std::string& indexed_extensions);
 
 // Option presets ("*.vrn" in SAVE/): key=value lines. LoadPreset ignores read errors.

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,6 +53,24 @@ std::string CreatedFolder(const std::string& folder) {
     throw std::runtime_error("Sorry, can't create folder " + folder +
                              (ec ? ": " + ec.message() : std::string()));
   }
+  return folder;
+}
+
+// Creates `folder` (a folder of the program home the program writes and empties) when it is
+// missing, and makes sure it is a real folder: a symbolic link in its place would lead the
+// writing and the cleaning out of the home, so it is refused. Throws std::runtime_error.
+std::string RealHomeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+    throw std::runtime_error("Sorry, can't create folder " + folder + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0)
+    throw std::runtime_error("Sorry, can't use folder " + folder + ": " + std::strerror(errno));
+  if (S_ISLNK(st.st_mode))
+    throw std::runtime_error("Sorry, can't use " + folder +
+                             ": it is a symbolic link, and the program home's folders must be "
+                             "real folders (remove the link)");
+  if (!S_ISDIR(st.st_mode))
+    throw std::runtime_error("Sorry, can't use " + folder + ": it is not a folder");
   return folder;
 }
 
@@ -118,7 +139,7 @@ std::string ResolveProgramHome(const std::string& explicit_home) {
 }
 
 std::string CatalogueFolder(const std::string& home) {
-  CreatedFolder(home + "/INDEX");
+  RealHomeFolder(home + "/INDEX");
   return home + "/INDEX/";
 }
 
@@ -132,17 +153,20 @@ std::string TempFolder(const std::string& home) {
   std::lock_guard<std::mutex> guard(temps.mutex);
   auto found = temps.by_home.find(key);
   if (found != temps.by_home.end()) {
-    CreatedFolder(found->second);  // someone may have removed it meanwhile
+    // Someone may have removed it meanwhile, or put a link in its place.
+    const std::string own = found->second.substr(0, found->second.size() - 1);
+    RealHomeFolder(key + "/TEMP");
+    if (own != key + "/TEMP") RealHomeFolder(own);
     return found->second;
   }
-  const std::string shared = CreatedFolder(key + "/TEMP") + "/";
-  std::string mine = shared;
+  const std::string shared = RealHomeFolder(key + "/TEMP");
+  std::string mine = shared + "/";
   // The first process takes TEMP itself; the lock goes when the process ends, so a crashed
   // owner leaves no stale claim. The descriptor is deliberately kept open.
-  int fd = open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (fd >= 0) close(fd);
-    mine = CreatedFolder(shared + std::to_string(getpid())) + "/";
+    mine = RealHomeFolder(shared + "/" + std::to_string(getpid())) + "/";
   }
   temps.by_home.emplace(key, mine);
   return mine;

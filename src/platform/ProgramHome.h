@@ -26,11 +26,14 @@ std::string ResolveProgramHome(const std::string& explicit_home);
 // The folder of the running executable (from /proc/self/exe), without a trailing '/'; empty
 // when it cannot be read.
 std::string ExecutableFolder();
-std::string CatalogueFolder(const std::string& home);  // home + "/INDEX/", created
+// INDEX and TEMP (and TEMP/<pid>) are written and emptied by the program, so they must be real
+// folders of the home: both functions create them when missing and throw std::runtime_error,
+// with a message for a person, when one of them is a symbolic link or no folder.
+std::string CatalogueFolder(const std::string& home);  // home + "/INDEX/"
 // home + "/INDEX/" without creating anything, for commands that only read the catalogue.
 std::string CatalogueFolderPath(const std::string& home);
 std::string TempFolder(const std::string& home);  // this process's TEMP folder (locked; a second
-                                                  // process gets TEMP/<pid>/), created
+                                                  // process gets TEMP/<pid>/)
 std::string SaveFolder(const std::string& home);  // home + "/SAVE/"
 bool IsReadOnlyHome(const std::string& home);     // not writable, or on CD-ROM/network medium
 

@@ -10,7 +10,8 @@ namespace varnolis {
 
 class TContentIndexer {
  public:
-  // Names the data file and, when it exists, reads the companion's block table.
+  // Names the data file and, when it exists, reads the companion's block table. Throws
+  // FileError when the companion is damaged (not a regular file) or cannot be read.
   void SetFile(const std::string& path, int width);
   // The cleaned text of document `doc`; "" when it has none or the files are missing.
   // Reads and expands the document's block (closing the shared block reader afterwards).

@@ -1,8 +1,6 @@
 #include "storage/u_DoubleIndexer.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,27 +135,19 @@ void TDoubleIndexerStream::Close() {
 bool TDoubleIndexerStream::Open(const std::string& path, int width) {
   Close();
   width_ = NormalWidth(width);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw FileError("Cannot read file \"" + path + "\": " + std::strerror(error));
-  }
-  if (st.st_size > 0) {
-    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  int64_t file_size = -1;
+  const int fd = OpenIndexFileForReading(path, file_size);
+  if (fd < 0) return false;
+  if (file_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(file_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
       const int error = errno;
       ::close(fd);
       throw FileError("Cannot map file \"" + path + "\": " + std::strerror(error));
     }
-    ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+    ::madvise(map, static_cast<size_t>(file_size), MADV_SEQUENTIAL);
     data_ = static_cast<const char*>(map);
-    size_ = static_cast<uint64_t>(st.st_size);
+    size_ = static_cast<uint64_t>(file_size);
   }
   ::close(fd);
 

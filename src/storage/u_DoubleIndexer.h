@@ -38,7 +38,8 @@ class TDoubleIndexer {
   // catalogue; other values than 2..4 are taken as 4). Forgets any loaded table and block.
   void SetFile(const std::string& path, int width);
   // Reads the block table from the companion. A missing data file or companion leaves it
-  // empty, so that every lookup answers "".
+  // empty, so that every lookup answers "". Throws FileError when either file is damaged
+  // (not a regular file) or cannot be read.
   void Load();
   // The plain postings of word `word`, "" when the word is not in the file or its record is
   // damaged. Throws FileError when the data file cannot be read, CompressError when its
@@ -68,7 +69,7 @@ class TDoubleIndexerStream {
   TDoubleIndexerStream& operator=(const TDoubleIndexerStream&) = delete;
 
   // Maps the data file. Returns false (and reads nothing) when it does not exist; throws
-  // FileError when it exists but cannot be mapped.
+  // FileError when it is not a regular file or cannot be mapped.
   bool Open(const std::string& path, int width);
   // Unmaps the file; views returned by NextStored become invalid.
   void Close();

@@ -1,7 +1,5 @@
 #include "storage/u_ImageFinder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,13 +30,12 @@ std::string TImageFinder::GetImage(int32_t doc) {
   }
   if (!found) return {};
 
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t size = -1;
+  const int fd = OpenIndexFileForReading(path_, size);
   if (fd < 0) return {};
   std::string out;
-  struct stat st {};
-  // The entry is untrusted: read only what the file really holds.
-  if (::fstat(fd, &st) == 0 && offset <= static_cast<uint64_t>(st.st_size) &&
-      length <= static_cast<uint64_t>(st.st_size) - offset) {
+  // The entry is untrusted: read only what the file held when it was opened.
+  if (offset <= static_cast<uint64_t>(size) && length <= static_cast<uint64_t>(size) - offset) {
     out.resize(length);
     size_t done = 0;
     while (done < length) {

@@ -8,10 +8,12 @@ namespace varnolis {
 
 class TImageFinder {
  public:
-  // Names the data file and reads the whole companion (empty when it is missing).
+  // Names the data file and reads the whole companion (empty when it is missing). Throws
+  // FileError when the companion is damaged (not a regular file) or cannot be read.
   void SetFile(const std::string& path, int width);
   // The payload of document `doc` (the last one when several entries carry it), "" when it
-  // has none or its entry points outside the data file. Never throws for file errors.
+  // has none, its entry points outside the data file or a read fails. Throws FileError only
+  // when the data file is damaged (not a regular file) or cannot be opened.
   std::string GetImage(int32_t doc);
 
  private:

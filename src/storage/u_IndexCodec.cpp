@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace varnolis {
 
@@ -214,20 +213,39 @@ TIndexFile& TIndexFile::operator=(TIndexFile&& other) noexcept {
   return *this;
 }
 
-bool TIndexFile::Open(const std::string& path) {
-  Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenIndexFileForReading(const std::string& path, int64_t& size) {
+  size = -1;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
+  // O_NOCTTY: a terminal device in place of a file must not become ours.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
     throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    return false;
+    throw FileError("Cannot read file \"" + path + "\": " + std::strerror(err));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError("Index file \"" + path + "\" is damaged: it is not a regular file");
+  }
+  // Reads of a regular file do not block anyway; the flag goes so that it means nothing later.
+  // (O_NONBLOCK is the only status flag the open set, so one call clears it.)
+  ::fcntl(fd, F_SETFL, 0);
+  size = st.st_size;
+  return fd;
+}
+
+bool TIndexFile::Open(const std::string& path) {
+  Close();
+  int64_t size = -1;
+  const int fd = OpenIndexFileForReading(path, size);
+  if (fd < 0) return false;
   fd_ = fd;
-  size_ = st.st_size;
+  size_ = size;
   path_ = path;
   return true;
 }
@@ -285,29 +303,30 @@ std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t coun
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t size = -1;
+  const int fd = OpenIndexFileForReading(path, size);
   if (fd < 0) return {};
-  std::string out;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (size > kMaxWholeFileBytes) {
+    ::close(fd);
+    throw FileError("Index file \"" + path + "\" is damaged: it is larger than any such file");
+  }
+  // Only the size found at the opening is read: what a writer appends meanwhile, or a file
+  // that claims more than it holds, never makes the read go on.
+  std::string out(static_cast<size_t>(size), '\0');
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      out.clear();
-      break;
+      const int err = errno;
+      ::close(fd);
+      throw FileError("Cannot read file \"" + path + "\": " + std::strerror(err));
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-    // A regular file read short of its known size is at its end: spare the closing read,
-    // which the search pays for three companion files of every disk.
-    if (regular && static_cast<size_t>(n) < sizeof buffer &&
-        out.size() >= static_cast<size_t>(st.st_size))
-      break;
+    if (n == 0) break;  // cut short meanwhile
+    done += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(done);
   return out;
 }
 

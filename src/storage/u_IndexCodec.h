@@ -72,6 +72,14 @@ int ReplaceText(std::string& text, std::string_view search, std::string_view rep
 // Inserts `pad` at the front until the text is `width` long; longer texts stay unchanged.
 void PadLeft(std::string& text, char pad, size_t width);
 
+// Opens an index file for reading and returns its descriptor, with its size in `size`; -1
+// when nothing is there. Only a regular file (or a link to one) is opened, and the open itself
+// never waits: a FIFO, a device or a folder in place of an index file would make a reader
+// hang or read without end, so any of them makes the disk damaged. Every reader of index files
+// opens them here. Throws FileError when the path names something else than a regular file or
+// the file cannot be opened.
+int OpenIndexFileForReading(const std::string& path, int64_t& size);
+
 // Reads up to `count` bytes of the file at `path`, starting at 0-based offset `offset` - 2
 // when offset > 2 and at `offset` otherwise; shorter when the file ends first, empty for a
 // negative count or an offset past the end. The file stays open (one per thread) until a
@@ -91,8 +99,9 @@ class TIndexFile {
   TIndexFile(const TIndexFile&) = delete;
   TIndexFile& operator=(const TIndexFile&) = delete;
 
-  // Opens the file at `path`, closing the one held before. False when there is no regular
-  // file there; throws FileError when it exists but cannot be opened.
+  // Opens the file at `path` (OpenIndexFileForReading), closing the one held before. False
+  // when there is no file there; throws FileError when something else than a regular file is
+  // there or it cannot be opened.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -107,7 +116,13 @@ class TIndexFile {
   int64_t size_ = -1;  // its size at the last fstat; refreshed when a read reaches past it
 };
 
-// The whole file, or empty when it does not exist or cannot be read.
+// The largest file ReadWholeFile takes. It reads companion tables, whose entries are bounded
+// by the 2^24 documents of a disk (the largest, the thumbnail table, stays under 200 MiB); a
+// larger file (a sparse one, say) is damaged and costs no memory.
+inline constexpr int64_t kMaxWholeFileBytes = int64_t{1} << 30;
+// The whole file as far as the size found at its opening, or empty when it does not exist.
+// Throws FileError as OpenIndexFileForReading, when the file is larger than
+// kMaxWholeFileBytes, and when a read fails.
 std::string ReadWholeFile(const std::string& path);
 // Writes all of `bytes` at `offset` of `fd` (short writes and interruptions retried); false,
 // with errno set, when a write fails.

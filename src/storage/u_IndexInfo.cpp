@@ -1,5 +1,7 @@
 #include "storage/u_IndexInfo.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +11,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
+#include "platform/FileDescriptor.h"
 #include "platform/TextCodec.h"
 #include "storage/u_IndexCodec.h"
 
@@ -28,16 +30,18 @@ constexpr int kMaxRestrictionKey = 500;
 std::mutex hook_mutex;
 std::function<void(const std::string&)> header_written_hook;
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// The largest header read: 26 lines and 501 excluded paths of at most a path's length each
+// stay far below it; a larger file is damaged and costs no memory.
+constexpr int64_t kMaxHeaderBytes = 16 << 20;
 
 // The whole file, read with plain system calls (no stream set-up on this per-disk path); a
-// missing file gives false. Throws FileError when it exists but cannot be read.
+// missing file gives false. Throws FileError when it is damaged (not a regular file, or too
+// large to be a header) or cannot be read.
 bool ReadHeaderFile(const std::string& path, std::string& content) {
   TIndexFile file;
   if (!file.Open(path)) return false;
+  if (file.Size() > kMaxHeaderBytes)
+    throw FileError("Index file \"" + path + "\" is damaged: it is larger than any header");
   content = file.ReadBlock(0, file.Size());
   return true;
 }
@@ -61,13 +65,15 @@ void ForEachLine(std::string_view content, F&& f) {
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   std::string content;
-  if (!FileExists(path) || !ReadHeaderFile(path, content)) return lines;
+  if (!ReadHeaderFile(path, content)) return lines;
   ForEachLine(content, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
 // Writes the lines with CR LF endings through a temporary file renamed over the target, so a
-// failed write never leaves a half-written header behind.
+// failed write never leaves a half-written header behind. Whatever lies in the temporary
+// file's place (a file left by a failed save, a link, a FIFO) is removed first, so the write
+// neither follows it nor waits on it.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string content;
   for (const auto& line : lines) {
@@ -75,21 +81,21 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
     content += "\r\n";
   }
   const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw FileError("Cannot write file \"" + path + "\"");
-    }
+  ::unlink(temp.c_str());
+  platform::TFd out(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0)
+    throw FileError("Cannot create file \"" + path + "\": " + std::strerror(errno));
+  const bool written = WriteAllAt(out.get(), content, 0);
+  const int write_error = errno;
+  if (!written || ::close(out.release()) != 0) {
+    const int err = written ? errno : write_error;
+    ::unlink(temp.c_str());
+    throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    ::unlink(temp.c_str());
     throw FileError("Cannot write file \"" + path + "\": " + std::strerror(err));
   }
 }
@@ -106,21 +112,52 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Index of the first line whose name part (before the first '=') equals key ignoring case.
-int FindKey(const std::vector<std::string>& lines, std::string_view key) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t eq = lines[i].find('=');
-    if (eq != std::string::npos && EqualsIgnoreCase(std::string_view(lines[i]).substr(0, eq), key))
-      return static_cast<int>(i);
+// Whether `name` is "Restriction" (any case) followed by a decimal number without leading
+// zeros; `number` gets the number (capped far above the keys read).
+bool IsRestrictionKey(std::string_view name, int& number) {
+  constexpr std::string_view kPrefix = "Restriction";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 9 ||
+      !EqualsIgnoreCase(name.substr(0, kPrefix.size()), kPrefix))
+    return false;
+  const std::string_view digits = name.substr(kPrefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
   }
-  return -1;
+  return true;
 }
 
-std::string ValueOf(const std::vector<std::string>& lines, std::string_view key) {
-  const int i = FindKey(lines, key);
-  if (i < 0) return {};
-  const std::string& line = lines[static_cast<size_t>(i)];
-  return line.substr(line.find('=') + 1);
+// The keys of the header lines, in the order they are written.
+constexpr std::string_view kHeaderKeys[] = {
+    "IndexName",       "RootDir",         "Version",       "MediumLabel",   "MediumType",
+    "MediumSN",        "Extensions",      "Extensions2",   "Extensions3",   "FilesCount",
+    "TotalFilesCount", "IndexedFileSize", "TotalFileSize", "CreateDate",    "FileTypes",
+    "MinWordLen",      "MaxWordLen",      "AddAllFiles",   "MaxWordsCount", "ComressedIndex",
+    "Category",        "Description",     "VolumeSize",    "VolumeFree",    "StoreFileInfo",
+    "AddImages"};
+
+// Whether the readers look a line of this name up: a header key or an excluded path they
+// read (Restriction0 to Restriction500).
+bool IsReadKey(std::string_view name) {
+  int number = 0;
+  if (IsRestrictionKey(name, number)) return number <= kMaxRestrictionKey;
+  return std::any_of(std::begin(kHeaderKeys), std::end(kHeaderKeys),
+                     [name](std::string_view key) { return EqualsIgnoreCase(name, key); });
+}
+
+// Orders names as EqualsIgnoreCase compares them.
+bool LessIgnoreCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 0x20;
+    if (y >= 'a' && y <= 'z') y -= 0x20;
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 std::string Cut(std::string value, size_t capacity) {
@@ -194,12 +231,24 @@ namespace {
 // keys are looked up in these views instead of rescanning the lines for each field.
 class THeaderFields {
  public:
-  explicit THeaderFields(const std::string& content) {
+  // Splits `content`, the header read from `path`. Throws FileError when a key that the
+  // readers look up appears twice (in any case): such a header was not written by a header
+  // writer, and whichever line were taken, a line slipped in by a text value could win.
+  THeaderFields(const std::string& content, const std::string& path) {
     ForEachLine(content, [this](std::string_view line) {
       const size_t eq = line.find('=');
       if (eq != std::string_view::npos)
         fields_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     });
+    std::vector<std::string_view> keys;
+    keys.reserve(fields_.size());
+    for (const auto& field : fields_)
+      if (IsReadKey(field.first)) keys.push_back(field.first);
+    std::sort(keys.begin(), keys.end(), LessIgnoreCase);
+    const auto twice = std::adjacent_find(keys.begin(), keys.end(), EqualsIgnoreCase);
+    if (twice != keys.end())
+      throw FileError("Index file \"" + path + "\" is damaged: the key " + std::string(*twice) +
+                      " appears twice");
   }
   // The value of the first line whose name equals key ignoring case; empty when none does.
   std::string_view Value(std::string_view key) const {
@@ -226,7 +275,7 @@ void LoadIndexInfo(const std::string& path, TIndexInfo& info) {
   info = TIndexInfo{};
   std::string content;
   if (!ReadHeaderFile(path, content)) return;
-  const THeaderFields lines(content);
+  const THeaderFields lines(content, path);
 
   info.IndexName = lines.Text("IndexName", 32);
   info.RootDir = lines.Text("RootDir", 255);
@@ -270,7 +319,7 @@ void SaveIndexInfo(const std::string& path, const TIndexInfo& info) {
   }
 
   auto text = [](const char* key, const std::string& value, size_t capacity) {
-    return std::string(key) + "=" + Cut(value, capacity);
+    return std::string(key) + "=" + HeaderText(Cut(value, capacity));
   };
   auto number = [](const char* key, int32_t value) {
     return std::string(key) + "=" + std::to_string(value);
@@ -320,23 +369,38 @@ void SaveIndexInfo(const std::string& path, const TIndexInfo& info) {
 
 std::vector<std::string> LoadRestrictions(const std::string& path) {
   std::vector<std::string> items;
-  const std::vector<std::string> lines = ReadLines(path);
+  std::string content;
+  if (!ReadHeaderFile(path, content)) return items;
+  const THeaderFields lines(content, path);
   for (int n = 0; n <= kMaxRestrictionKey; ++n) {
-    std::string value = ValueOf(lines, "Restriction" + std::to_string(n));
-    if (!value.empty()) items.push_back(std::move(value));
+    const std::string_view value = lines.Value("Restriction" + std::to_string(n));
+    if (!value.empty()) items.emplace_back(value);
   }
   return items;
 }
 
 void SaveRestrictions(const std::string& path, const std::vector<std::string>& items) {
   std::vector<std::string> lines = ReadLines(path);
-  for (int n = 0; n <= kMaxRestrictionKey; ++n) {
-    const int i = FindKey(lines, "Restriction" + std::to_string(n));
-    if (i >= 0) lines.erase(lines.begin() + i);
-  }
+  // Every excluded-path line goes, also those numbered past the keys read, so that writing
+  // a long list twice never leaves a key twice in the file.
+  std::erase_if(lines, [](const std::string& line) {
+    const size_t eq = line.find('=');
+    int number = 0;
+    return eq != std::string::npos &&
+           IsRestrictionKey(std::string_view(line).substr(0, eq), number);
+  });
   for (size_t i = 0; i < items.size(); ++i)
-    lines.push_back("Restriction" + std::to_string(i) + "=" + items[i]);
+    lines.push_back("Restriction" + std::to_string(i) + "=" + HeaderText(items[i]));
   WriteLines(path, lines);
+}
+
+std::string HeaderText(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return out;
 }
 
 }  // namespace varnolis
@@ -407,9 +471,17 @@ std::string MakeIndexFolder(const std::string& catalogue_folder, const std::stri
 
 namespace {
 
+// Any failure ends the cleaning; CleanTempFolder catches it.
+struct CleaningFailed {};
+
+// Opens sub-folder `name` of the folder open as `parent`. A link is never followed: the open
+// fails on it, so the cleaning never leaves the folder tree it was given.
+int OpenSubfolder(int parent, const char* name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // A second running program works in TEMP/<its pid>/; that folder is its own while it runs.
-bool IsLiveProcessFolder(const std::filesystem::path& folder) {
-  const std::string name = folder.filename().string();
+bool IsLiveProcessFolder(const std::string& name) {
   if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
     return false;
   const pid_t pid = static_cast<pid_t>(std::stol(name));
@@ -417,44 +489,87 @@ bool IsLiveProcessFolder(const std::filesystem::path& folder) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-void CleanFolder(const std::filesystem::path& folder, bool recurse, bool top) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    // Links are removed themselves, never followed.
-    const auto status = entry.symlink_status();
-    if (std::filesystem::is_directory(status)) {
-      if (!recurse || (top && IsLiveProcessFolder(entry.path()))) continue;
-      CleanFolder(entry.path(), recurse, false);
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add);
-      std::filesystem::remove(entry.path());
-    } else {
-      std::error_code ec;
-      if (!std::filesystem::remove(entry.path(), ec) || ec) {
-        std::filesystem::permissions(
-            entry.path(), std::filesystem::perms::owner_all,
-            std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow);
-        std::filesystem::remove(entry.path());
-      }
-    }
+// The names in the folder open as `folder`, without "." and "..".
+std::vector<std::string> EntryNames(int folder) {
+  // The stream gets a descriptor of its own, so that only one stays open per level below.
+  const int stream_fd = ::dup(folder);
+  if (stream_fd < 0) throw CleaningFailed{};
+  DIR* dir = ::fdopendir(stream_fd);
+  if (dir == nullptr) {
+    ::close(stream_fd);
+    throw CleaningFailed{};
   }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Deletes what the folder open as `folder` holds: its files and links (links themselves,
+// never what they point at) and, with `recurse`, its sub-folders, all by names relative to
+// the open folder. `keep_live_process_folders` spares the folders of other running programs
+// (in TEMP itself).
+void CleanFolder(int folder, bool recurse, bool keep_live_process_folders) {
+  for (const std::string& name : EntryNames(folder)) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      throw CleaningFailed{};
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) throw CleaningFailed{};
+      continue;
+    }
+    if (!recurse || (keep_live_process_folders && IsLiveProcessFolder(name))) continue;
+    int sub = OpenSubfolder(folder, name.c_str());
+    if (sub < 0 && errno == EACCES) {
+      // A folder without read permission is made readable first; the call refuses a link.
+      ::fchmodat(folder, name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+      sub = OpenSubfolder(folder, name.c_str());
+    }
+    if (sub < 0) throw CleaningFailed{};
+    const platform::TFd sub_folder(sub);
+    // Its entries can only be removed when it is writable.
+    ::fchmod(sub, (st.st_mode & 07777) | S_IRWXU);
+    CleanFolder(sub, recurse, false);
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) throw CleaningFailed{};
+  }
+}
+
+// The path without "." and ".." steps and without a trailing separator.
+std::filesystem::path NormalFolderPath(const std::string& folder) {
+  std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
+    path = path.parent_path();
+  return path;
 }
 
 }  // namespace
 
 void CleanTempFolder(const std::string& folder, const std::string& temp_root, bool recurse) {
   try {
-    // Only the temporary folder and what lies below it may be cleaned.
-    const auto target = std::filesystem::weakly_canonical(folder);
-    const auto root = std::filesystem::weakly_canonical(temp_root);
-    if (root.empty() || target.empty()) return;
-    auto r = root.begin();
-    auto t = target.begin();
-    for (; r != root.end(); ++r, ++t) {
-      if (r->empty()) continue;  // the trailing separator of a folder path
-      if (t == target.end() || *t != *r) return;
+    // Only the temporary folder and what lies below it may be cleaned: the folder must be the
+    // TEMP folder or lie below it by its very words, and each step down from TEMP is opened
+    // without following a link, TEMP itself too. (Resolving the paths first would let a link
+    // named TEMP, or one in its place below it, lead the cleaning anywhere.)
+    if (folder.empty() || temp_root.empty()) return;
+    const std::filesystem::path root = NormalFolderPath(temp_root);
+    const std::filesystem::path below = NormalFolderPath(folder).lexically_relative(root);
+    if (below.empty() || *below.begin() == "..") return;
+    platform::TFd target(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (target.get() < 0) return;
+    bool is_root = true;
+    for (const std::filesystem::path& step : below) {
+      if (step == "." || step.empty()) continue;
+      target.reset(OpenSubfolder(target.get(), step.c_str()));
+      if (target.get() < 0) return;
+      is_root = false;
     }
-    if (!std::filesystem::is_directory(target)) return;
-    CleanFolder(target, recurse, true);
+    CleanFolder(target.get(), recurse, is_root);
   } catch (...) {
     // Any error ends the cleaning.
   }

@@ -3,14 +3,20 @@
 // in-memory form; text fields hold Windows-1250 bytes cut to their capacities.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/u_DateTime.h"
 
 namespace varnolis {
+
+// The most bytes of RootDir a header holds (the root with its trailing backslash, in the
+// catalogue form); readers cut longer values to it.
+inline constexpr size_t kRootDirCapacity = 255;
 
 struct TIndexInfo {
   std::string IndexName;    // max 32: the disk's name in the user interface
@@ -46,16 +52,23 @@ struct TIndexInfo {
 };
 
 // Fills `info` from the header file at `path`; a missing file gives the defaults.
-// Throws FileError when the file exists but cannot be read.
+// Throws FileError when the file exists but cannot be read, and when it is damaged: not a
+// regular file, or a key read holds two lines (keys compared ignoring case).
 void LoadIndexInfo(const std::string& path, TIndexInfo& info);
-// Writes the header, keeping the excluded paths already stored in the file.
-// Throws FileError when the file cannot be written.
+// Writes the header, keeping the excluded paths already stored in the file. Every text value
+// goes through HeaderText first. Throws FileError when the file cannot be written.
 void SaveIndexInfo(const std::string& path, const TIndexInfo& info);
 // The excluded paths stored in the file (keys Restriction0..Restriction500); empty when the
-// file is absent.
+// file is absent. Throws FileError as LoadIndexInfo.
 std::vector<std::string> LoadRestrictions(const std::string& path);
-// Replaces the excluded paths stored in the file by `items`.
+// Replaces the excluded paths stored in the file by `items` (each through HeaderText).
 void SaveRestrictions(const std::string& path, const std::vector<std::string>& items);
+
+// A text value as one header line can hold it: CR, LF and every other control character
+// (bytes below 0x20, and 0x7F) become a space, so that no value ends its line early or adds a
+// line of its own. The header writers pass every text through it, whatever its source (a
+// name typed by the user, a volume label, a stored setting).
+std::string HeaderText(std::string_view value);
 
 // Called by SaveIndexInfo with the path of every header it wrote, so that the search's disk
 // selection can add a just-indexed disk to an explicit selection. Empty by default.
@@ -67,7 +80,11 @@ void SetHeaderWrittenHook(std::function<void(const std::string& header_path)> ho
 std::string MakeIndexFolder(const std::string& catalogue_folder, const std::string& index_name);
 
 // Deletes the files of `folder` (and, with `recurse`, its sub-folders) but only when the
-// folder lies inside `temp_root` (the program's TEMP folder). Errors end the cleaning
+// folder is `temp_root` (the program's TEMP folder) or lies below it by its path's words.
+// Nothing outside is ever touched: TEMP and every folder below it are opened without following
+// links (a TEMP that is a link is not cleaned at all), links inside are deleted themselves, and
+// everything is deleted relative to the open folders. When cleaning TEMP itself, the
+// TEMP/<pid> folders of other running programs are left alone. Errors end the cleaning
 // silently.
 void CleanTempFolder(const std::string& folder, const std::string& temp_root, bool recurse);
 

@@ -24,7 +24,8 @@ class TSimpleIndexer {
   void SetFile(const std::string& path, int width);
   // Reads the block table from DOC_PLX.IDY; the table stays empty when either file is
   // missing or the companion is shorter than one entry. Forgets any loaded block and closes
-  // the block reader's cached file, so a replaced index is read afresh.
+  // the block reader's cached file, so a replaced index is read afresh. Throws FileError when
+  // either file is damaged (not a regular file) or cannot be read.
   void Load();
   // The record text of document `doc` (path, "*", date and size codes, flag), or "" when the
   // document is not in the file. Throws FileError when DOC_PLX.IDX cannot be read.

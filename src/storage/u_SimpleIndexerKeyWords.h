@@ -24,7 +24,8 @@ class TSimpleIndexerKeyWords {
   void SetFile(const std::string& path, int width);
   // Reads the section table from KW_PLX.IDY; the table stays empty when KW_PLX.IDX does not
   // exist. Forgets the loaded section and closes the block reader's cached file, so a
-  // replaced index is read afresh.
+  // replaced index is read afresh. Throws FileError when either file is damaged (not a
+  // regular file) or cannot be read.
   void Load();
   // The number of the next index word at or after 1-based `position` in the loaded section
   // that equals `word` (or, with `prefix`, begins with it); -1 when there is none. A '?' in

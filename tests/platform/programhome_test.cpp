@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/ProgramHome.h"
@@ -133,6 +134,51 @@ TEST(ProgramHome, TempFolderIsPrivateToOneProcess) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TEMP was not locked";
+}
+
+// INDEX, TEMP and TEMP/<pid> are written and emptied by the program: a link (or a file) in
+// their place is refused with a message that says so, and the folder it points at is kept.
+TEST(ProgramHome, LinksInPlaceOfTheProgramFoldersAreRefused) {
+  test::TempDir dir;
+  const std::string victim = dir.file("victim");
+  fs::create_directories(victim);
+  test::WriteFileBytes(victim + "/precious.txt", "x");
+  auto refused = [](const std::function<void()>& call, const char* why) {
+    try {
+      call();
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+  };
+
+  const std::string home1 = dir.file("home1");
+  fs::create_directories(home1);
+  fs::create_directory_symlink(victim, home1 + "/INDEX");
+  refused([&] { CatalogueFolder(home1); }, "symbolic link");
+
+  const std::string home2 = dir.file("home2");
+  fs::create_directories(home2);
+  fs::create_directory_symlink(victim, home2 + "/TEMP");
+  refused([&] { TempFolder(home2); }, "symbolic link");
+
+  // A second process gets TEMP/<pid>: a link there is refused too.
+  const std::string home3 = dir.file("home3");
+  fs::create_directories(home3 + "/TEMP");
+  const int fd = open((home3 + "/TEMP").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  fs::create_directory_symlink(victim, home3 + "/TEMP/" + std::to_string(getpid()));
+  refused([&] { TempFolder(home3); }, "symbolic link");
+  close(fd);
+
+  const std::string home4 = dir.file("home4");
+  fs::create_directories(home4);
+  test::WriteFileBytes(home4 + "/INDEX", "");
+  refused([&] { CatalogueFolder(home4); }, "not a folder");
+
+  EXPECT_TRUE(fs::exists(victim + "/precious.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "storage/u_CodePage.h"
@@ -107,7 +111,7 @@ TEST(IndexFile, KeepsItsFileOpenAndSeesWhatIsAppended) {
   test::WriteFileBytes(file, "0123456789");
   TIndexFile index_file;
   EXPECT_FALSE(index_file.Open(dir.file("missing")));
-  EXPECT_FALSE(index_file.Open(dir.path().string()));  // a folder is no index file
+  EXPECT_THROW(index_file.Open(dir.path().string()), FileError);  // a folder is no index file
   EXPECT_THROW(index_file.ReadBlock(0, 1), FileError);
   ASSERT_TRUE(index_file.Open(file));
   // Another file read on the same thread does not disturb it.
@@ -123,6 +127,41 @@ TEST(IndexFile, KeepsItsFileOpenAndSeesWhatIsAppended) {
   TIndexFile moved = std::move(index_file);
   EXPECT_FALSE(index_file.IsOpen());
   EXPECT_EQ(moved.ReadBlock(0, 2), "01");
+  ReadIndexBlock("", 0, 0);
+}
+
+// Something else than a regular file in place of an index file is damaged for every reader,
+// and never a hang (the open does not wait for a FIFO's writer) nor a read without end (a
+// device never ends). A hang ends the test program through the alarm instead of the suite.
+TEST(IndexFile, ReadersOpenOnlyRegularFiles) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("fifo.IDX");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.file("zero.IDY");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string folder = dir.file("folder.IDX");
+  std::filesystem::create_directory(folder);
+  const std::string sparse = dir.file("sparse.IDY");
+  test::WriteFileBytes(sparse, "");
+  std::filesystem::resize_file(sparse, kMaxWholeFileBytes + 1);  // claims more than it holds
+
+  ::alarm(30);
+  for (const std::string& path : {fifo, zero, folder}) {
+    SCOPED_TRACE(path);
+    int64_t size = 0;
+    EXPECT_THROW(OpenIndexFileForReading(path, size), FileError);
+    TIndexFile file;
+    try {
+      file.Open(path);
+      ADD_FAILURE() << "opened";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(ReadWholeFile(path), FileError);
+    EXPECT_THROW(ReadIndexBlock(path, 0, 100), FileError);
+  }
+  EXPECT_THROW(ReadWholeFile(sparse), FileError);
+  ::alarm(0);
   ReadIndexBlock("", 0, 0);
 }
 
