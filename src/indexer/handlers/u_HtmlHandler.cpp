@@ -185,10 +185,11 @@ std::string THtmlHandler::StripHtml(std::string_view html) {
   std::string stripped;
   stripped.reserve(n);
   // A block's tag asks for a line break, written before the next visible character unless
-  // the page itself breaks the line first; so a page written on one line gets its lines, and
-  // a page with its own line ends gets no extra blank lines.
+  // the line holds nothing visible yet; so a page written on one line gets its lines, and a
+  // page with its own line ends gets no extra blank lines.
   bool pending_break = false;
-  size_t comment_close = 0;  // the next "-->" at or after the last comment's start, or npos
+  bool at_line_start = true;  // nothing but blanks written since the last line end
+  size_t comment_close = 0;   // the next "-->" at or after the last comment's start, or npos
   size_t i = 0;
   while (i < n) {
     const char c = text[i];
@@ -216,12 +217,14 @@ std::string THtmlHandler::StripHtml(std::string_view html) {
       i = TagEnd(text, name_end);
       continue;
     }
-    if (c == '\n') {
-      pending_break = false;
-    } else if (pending_break && !IsBlank(c)) {
-      if (!stripped.empty()) stripped.push_back('\n');
+    if (pending_break && c != '\n' && !IsBlank(c)) {
+      if (!at_line_start) stripped.push_back('\n');
       pending_break = false;
     }
+    if (c == '\n')
+      at_line_start = true;
+    else if (!IsBlank(c))
+      at_line_start = false;
     stripped.push_back(c);
     ++i;
   }

@@ -26,7 +26,7 @@ class THtmlHandler : public TFileHandler {
   // '<' opens a tag only before a letter, '/', '!' or '?'; a tag ends at the first '>' outside
   // a quoted attribute value, a comment at "-->". The tags of block elements (p, br, div, li,
   // td, title, ...) and comments end a word: a line break is put before the next visible
-  // character unless the page breaks the line there itself. Last, "&#N;" and "&#xH;" become
+  // character unless its line holds nothing visible yet. Last, "&#N;" and "&#xH;" become
   // the Windows-1250 character ('?' when the code page lacks it).
   static std::string StripHtml(std::string_view html);
   // The description of a stripped text: lines of spaces only and runs of empty lines removed.
