@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "indexer/handlers/u_HtmlHandler.h"
@@ -75,6 +76,22 @@ void BM_HtmlToTextAndDescription(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 BENCHMARK(BM_HtmlToTextAndDescription)->Unit(benchmark::kMillisecond);
+
+// The handler's whole path: the page's bytes decoded into the code page (this page is
+// Windows-1250, so the UTF-8 check stops at its first accented letter), then stripped.
+void BM_DecodeAndHtmlToText(benchmark::State& state) {
+  const std::string html = MakePage(16 << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string bytes = html;
+    state.ResumeTiming();
+    std::string text =
+        varnolis::THtmlHandler::StripHtml(varnolis::THtmlHandler::DecodeHtml(std::move(bytes)));
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_DecodeAndHtmlToText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
