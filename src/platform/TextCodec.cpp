@@ -194,6 +194,14 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
 
+// The encoding a UTF-8 or UTF-16 byte-order mark at the start of the bytes announces.
+std::optional<TTextEncoding> ByteOrderMarkOf(std::string_view bytes) {
+  if (StartsWith(bytes, kUtf8Mark)) return TTextEncoding::kUtf8;
+  if (StartsWith(bytes, kUtf16LEMark)) return TTextEncoding::kUtf16LE;
+  if (StartsWith(bytes, kUtf16BEMark)) return TTextEncoding::kUtf16BE;
+  return std::nullopt;
+}
+
 // A character set name in lower case without the blanks and quotes around it.
 std::string NormalCharsetName(std::string_view charset) {
   size_t first = 0;
@@ -207,6 +215,70 @@ std::string NormalCharsetName(std::string_view charset) {
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return name;
+}
+
+// How a conversion from UTF-8 treats ill-formed input.
+enum class Utf8Mode {
+  kLenient,  // every maximal ill-formed subpart becomes one '?', as the Unicode standard
+             // recommends; so does a sequence cut by the end
+  kStrict,   // the first ill-formed sequence stops the conversion; a sequence cut by the end
+             // is left out
+};
+
+struct Utf8Result {
+  size_t written = 0;       // bytes written
+  bool ill_formed = false;  // (strict) an ill-formed sequence stopped the conversion
+  bool non_ascii = false;   // a character above U+007F was converted
+};
+
+// Windows-1250 of n bytes of UTF-8, written at `o`, which has room for n bytes (the output is
+// never longer). Overlong forms and surrogates are ill-formed.
+template <Utf8Mode kMode>
+Utf8Result ConvertUtf8(const unsigned char* p, size_t n, char* o) {
+  Utf8Result result;
+  char* const start = o;
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = AsciiRun(p + i, n - i);
+    if (run > 0) {
+      std::memcpy(o, p + i, run);
+      o += run;
+      i += run;
+      if (i >= n) break;
+    }
+    const unsigned char c = p[i];
+    const Utf8Lead& lead = kLead[c];
+    if (lead.need == 0) {  // a stray continuation byte or a byte that never starts a sequence
+      if constexpr (kMode == Utf8Mode::kStrict) {
+        result.ill_formed = true;
+        break;
+      }
+      *o++ = '?';
+      ++i;
+      continue;
+    }
+    char32_t cp = c & (0x7Fu >> (lead.need + 1));  // the lead's payload bits
+    size_t k = 1;
+    for (; k <= lead.need && i + k < n; ++k) {
+      const unsigned char d = p[i + k];
+      if (!FitsAfterLead(lead, k, d)) break;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if (k <= lead.need) {
+      if constexpr (kMode == Utf8Mode::kStrict) {
+        result.ill_formed = i + k < n;  // else the sequence is cut by the end
+        break;
+      }
+      *o++ = '?';  // the maximal ill-formed subpart: the lead byte and the valid bytes after it
+      i += k;
+      continue;
+    }
+    *o++ = static_cast<char>(FromCodePoint(cp));
+    result.non_ascii = true;
+    i += lead.need + 1u;
+  }
+  result.written = static_cast<size_t>(o - start);
+  return result;
 }
 
 }  // namespace
@@ -249,19 +321,6 @@ TUtf8Check CheckUtf8(std::string_view bytes) {
   return check;
 }
 
-std::optional<TTextEncoding> ByteOrderMarkOf(std::string_view bytes) {
-  if (StartsWith(bytes, kUtf8Mark)) return TTextEncoding::kUtf8;
-  if (StartsWith(bytes, kUtf16LEMark)) return TTextEncoding::kUtf16LE;
-  if (StartsWith(bytes, kUtf16BEMark)) return TTextEncoding::kUtf16BE;
-  return std::nullopt;
-}
-
-TTextEncoding DetectTextEncoding(std::string_view bytes) {
-  if (const auto mark = ByteOrderMarkOf(bytes)) return *mark;
-  const TUtf8Check check = CheckUtf8(bytes);
-  return check.well_formed && check.non_ascii ? TTextEncoding::kUtf8 : TTextEncoding::kCodePage;
-}
-
 std::string ContentsTo1250(std::string bytes, TTextEncoding encoding) {
   std::string_view view(bytes);
   const auto* p = reinterpret_cast<const unsigned char*>(view.data());
@@ -284,9 +343,28 @@ std::string ContentsTo1250(std::string bytes, TTextEncoding encoding) {
   return bytes;
 }
 
-std::string DecodeContents(std::string bytes) {
-  const TTextEncoding encoding = DetectTextEncoding(bytes);
-  return ContentsTo1250(std::move(bytes), encoding);
+std::string DecodeContents(std::string bytes, TTextEncoding* found) {
+  if (const auto mark = ByteOrderMarkOf(bytes)) {
+    if (found != nullptr) *found = *mark;
+    return ContentsTo1250(std::move(bytes), *mark);
+  }
+  if (found != nullptr) *found = TTextEncoding::kCodePage;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  const size_t ascii = AsciiRun(p, n);
+  if (ascii == n) return bytes;
+  // Code page text fails at its first accented letter, almost always followed by a byte that
+  // cannot continue a sequence: look at that one before making room for a conversion.
+  const Utf8Lead& lead = kLead[p[ascii]];
+  if (lead.need == 0 || (ascii + 1 < n && !FitsAfterLead(lead, 1, p[ascii + 1]))) return bytes;
+  // One pass checks and converts; the first ill-formed sequence gives the bytes back.
+  std::string out(n, '\0');
+  std::memcpy(out.data(), p, ascii);
+  const Utf8Result r = ConvertUtf8<Utf8Mode::kStrict>(p + ascii, n - ascii, out.data() + ascii);
+  if (r.ill_formed || !r.non_ascii) return bytes;
+  out.resize(ascii + r.written);
+  if (found != nullptr) *found = TTextEncoding::kUtf8;
+  return out;
 }
 
 std::optional<TTextEncoding> EncodingOfCharset(std::string_view charset) {
@@ -348,58 +426,10 @@ unsigned char CodePointTo1250(char32_t code_point) {
 }
 
 std::string Utf8To1250(std::string_view utf8) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const size_t n = utf8.size();
-  std::string out(n, '\0');  // never longer than the input
-  char* o = out.data();
-  size_t i = 0;
-  while (i < n) {
-    size_t run = AsciiRun(p + i, n - i);
-    if (run > 0) {
-      std::memcpy(o, p + i, run);
-      o += run;
-      i += run;
-      if (i >= n) break;
-    }
-    const unsigned char c = p[i];
-    // Bounds of the second byte per the well-formed table of Unicode 3.9; later bytes are
-    // always 80..BF.
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      *o++ = '?';  // stray continuation byte or a byte that never starts a sequence
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k <= need && i + k < n; ++k) {
-      const unsigned char d = p[i + k];
-      if (k == 1 ? (d < lo || d > hi) : !IsContinuation(d)) break;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (k <= need) {
-      *o++ = '?';  // the maximal ill-formed subpart: the lead byte and the valid bytes after it
-      i += k;
-      continue;
-    }
-    *o++ = static_cast<char>(FromCodePoint(cp));
-    i += need + 1;
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
+  std::string out(utf8.size(), '\0');  // never longer than the input
+  const Utf8Result r = ConvertUtf8<Utf8Mode::kLenient>(
+      reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), out.data());
+  out.resize(r.written);
   return out;
 }
 

@@ -50,22 +50,16 @@ enum class TTextEncoding {
   kUtf16BE,   // UTF-16 big-endian, recognised by its byte-order mark
 };
 
-// The encoding a UTF-8 or UTF-16 byte-order mark at the start of the bytes announces.
-std::optional<TTextEncoding> ByteOrderMarkOf(std::string_view bytes);
-
-// The encoding of file contents: a UTF-8 or UTF-16 byte-order mark decides; without one,
-// bytes that are well-formed UTF-8 and hold a character above U+007F are UTF-8; anything else
-// is taken as the code page itself.
-TTextEncoding DetectTextEncoding(std::string_view bytes);
-
 // Windows-1250 of contents in the given encoding, without its byte-order mark. Characters the
 // code page lacks and ill-formed sequences become '?'; a sequence (or, in UTF-16, a byte or a
 // surrogate pair) cut by the end is dropped. kCodePage gives the bytes back as they are.
 std::string ContentsTo1250(std::string bytes, TTextEncoding encoding);
 
-// ContentsTo1250 of DetectTextEncoding: the Windows-1250 text of a file's leading bytes.
-// Contents kept as bytes are moved through without a copy.
-std::string DecodeContents(std::string bytes);
+// The Windows-1250 text of a file's leading bytes. A UTF-8 or UTF-16 byte-order mark decides
+// the encoding; without one, bytes that are well-formed UTF-8 and hold a character above
+// U+007F are UTF-8 (checked and converted in one pass); anything else is taken as the code
+// page itself and moved through without a copy. `found`, when given, receives the encoding.
+std::string DecodeContents(std::string bytes, TTextEncoding* found = nullptr);
 
 // The encoding a character set name stands for when it is UTF-8 or Windows-1250 (names as
 // in HTML and MIME: "utf-8", "UTF8", "windows-1250", "cp1250", any case, blanks around

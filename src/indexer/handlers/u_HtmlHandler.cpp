@@ -154,24 +154,22 @@ std::string DeclaredCharset(std::string_view bytes) {
 }  // namespace
 
 std::string THtmlHandler::DecodeHtml(std::string bytes) {
-  if (const auto mark = platform::ByteOrderMarkOf(bytes))
-    return platform::ContentsTo1250(std::move(bytes), *mark);
-  // Well-formed UTF-8 beats any label: pages saved as UTF-8 by an editor often keep the
-  // declaration of the code page they were written in, and code page text with accents is
-  // almost never well-formed UTF-8. ASCII is the same in every set the label could name.
-  const platform::TUtf8Check utf8 = platform::CheckUtf8(bytes);
-  if (utf8.well_formed)
-    return utf8.non_ascii
-               ? platform::ContentsTo1250(std::move(bytes), platform::TTextEncoding::kUtf8)
-               : bytes;
+  // A byte-order mark, then well-formed UTF-8, beat any label: pages saved as UTF-8 by an
+  // editor often keep the declaration of the code page they were written in, and code page
+  // text with accents is almost never well-formed UTF-8.
+  platform::TTextEncoding found = platform::TTextEncoding::kCodePage;
+  std::string text = platform::DecodeContents(std::move(bytes), &found);
+  // ASCII reads the same in every set a label could name.
+  if (found != platform::TTextEncoding::kCodePage || platform::CheckUtf8(text).well_formed)
+    return text;
   // Other declared sets go through the C library's converters. A label readable as ASCII
   // cannot stand in a UTF-16 or UTF-32 file, and UTF-8 and Windows-1250 labels need nothing.
-  const std::string charset = DeclaredCharset(bytes);
+  const std::string charset = DeclaredCharset(text);
   if (!charset.empty() && !platform::EncodingOfCharset(charset) && !charset.starts_with("utf-16") &&
       !charset.starts_with("utf-32") && !charset.starts_with("ucs")) {
-    if (auto text = platform::CharsetTo1250(bytes, charset)) return std::move(*text);
+    if (auto converted = platform::CharsetTo1250(text, charset)) return std::move(*converted);
   }
-  return bytes;
+  return text;
 }
 
 std::string THtmlHandler::StripHtml(std::string_view html) {
