@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool marked = input.starts_with("\xEF\xBB\xBF") || input.starts_with("\xFF\xFE") ||
                       input.starts_with("\xFE\xFF");
   if (!marked) {
-    const bool utf8 = check.well_formed && check.non_ascii;
-    if (utf8 != (found == varnolis::platform::TTextEncoding::kUtf8)) std::abort();
-    if (utf8 ? decoded != varnolis::platform::Utf8To1250(input.substr(0, check.complete))
-             : decoded != input)
+    const bool taken_as_utf8 = check.well_formed && check.non_ascii;
+    if (taken_as_utf8 != (found == varnolis::platform::TTextEncoding::kUtf8)) std::abort();
+    if (taken_as_utf8 ? decoded != varnolis::platform::Utf8To1250(input.substr(0, check.complete))
+                      : decoded != input)
       std::abort();
   }
   for (const auto& m : varnolis::platform::ParseMountInfo(input)) {
