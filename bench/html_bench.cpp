@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "indexer/handlers/u_HtmlHandler.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -77,21 +78,20 @@ void BM_HtmlToTextAndDescription(benchmark::State& state) {
 }
 BENCHMARK(BM_HtmlToTextAndDescription)->Unit(benchmark::kMillisecond);
 
-// The handler's whole path: the page's bytes decoded into the code page (this page is
-// Windows-1250, so the UTF-8 check stops at its first accented letter), then stripped.
-void BM_DecodeAndHtmlToText(benchmark::State& state) {
-  const std::string html = MakePage(16 << 20);
+// Decoding a page's bytes before stripping, on pages of 64 KB as the handler reads them (the
+// copy of the page is in the measured loop). Arg 0: the Windows-1250 page, given back at its
+// first accented letter after its label is read; arg 1: the same page in UTF-8 under that
+// label, checked and converted in one pass.
+void BM_DecodeHtml(benchmark::State& state) {
+  std::string page = MakePage(64 << 10);
+  if (state.range(0) != 0) page = varnolis::platform::Cp1250ToUtf8(page);
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string bytes = html;
-    state.ResumeTiming();
-    std::string text =
-        varnolis::THtmlHandler::StripHtml(varnolis::THtmlHandler::DecodeHtml(std::move(bytes)));
-    benchmark::DoNotOptimize(text);
+    std::string bytes = page;
+    benchmark::DoNotOptimize(varnolis::THtmlHandler::DecodeHtml(std::move(bytes)));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_DecodeAndHtmlToText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeHtml)->Arg(0)->Arg(1);
 
 }  // namespace
 
