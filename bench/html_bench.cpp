@@ -6,9 +6,11 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "indexer/handlers/u_HtmlHandler.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -75,6 +77,21 @@ void BM_HtmlToTextAndDescription(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 BENCHMARK(BM_HtmlToTextAndDescription)->Unit(benchmark::kMillisecond);
+
+// Decoding a page's bytes before stripping, on pages of 64 KB as the handler reads them (the
+// copy of the page is in the measured loop). Arg 0: the Windows-1250 page, given back at its
+// first accented letter after its label is read; arg 1: the same page in UTF-8 under that
+// label, checked and converted in one pass.
+void BM_DecodeHtml(benchmark::State& state) {
+  std::string page = MakePage(64 << 10);
+  if (state.range(0) != 0) page = varnolis::platform::Cp1250ToUtf8(page);
+  for (auto _ : state) {
+    std::string bytes = page;
+    benchmark::DoNotOptimize(varnolis::THtmlHandler::DecodeHtml(std::move(bytes)));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_DecodeHtml)->Arg(0)->Arg(1);
 
 }  // namespace
 

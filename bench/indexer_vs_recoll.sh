@@ -20,7 +20,7 @@ command -v recollindex >/dev/null || apt-get install -y --no-install-recommends 
 build=${VARNOLIS_BENCH_BUILD:-build-indexer-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLIS_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target varnolis-cli >/dev/null
-cli=$PWD/$build/bin/varnolis-cli
+cli=$(cd "$build" && pwd)/bin/varnolis-cli  # VARNOLIS_BENCH_BUILD may be absolute
 
 work=$(mktemp -d /tmp/varnolis-recoll-bench.XXXXXX)
 # VARNOLIS_BENCH_KEEP=1 keeps the corpus and both indexes for profiling.

@@ -27,7 +27,7 @@ build=${BUILD_DIR:-build-bench}  # the Release build folder of bench/run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLIS_BENCH=ON \
   -DVARNOLIS_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target varnolis-cli search_bench >/dev/null
-cli=$PWD/$build/bin/varnolis-cli
+cli=$(cd "$build" && pwd)/bin/varnolis-cli  # BUILD_DIR may be absolute
 
 work=$(mktemp -d /tmp/varnolis-search-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -4,12 +4,15 @@
 #include <iconv.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/TextCodec.h"
 
 namespace {
 
+using varnolis::platform::CheckUtf8;
 using varnolis::platform::Cp1250ToUtf8;
+using varnolis::platform::DecodeContents;
 using varnolis::platform::Utf8To1250;
 
 // About 1 MiB of Czech text: mostly ASCII with an accented letter every few characters.
@@ -57,6 +60,28 @@ void BM_Cp1250ToUtf8(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Cp1250ToUtf8)->Arg(1)->Arg(0);
+
+// The test every text file's contents pass before their words are cut (ASCII text: the
+// sixteen-byte fast path alone).
+void BM_CheckUtf8(benchmark::State& state) {
+  const std::string text = state.range(0) ? CzechUtf8() : AsciiPaths();
+  for (auto _ : state) benchmark::DoNotOptimize(CheckUtf8(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CheckUtf8)->Arg(1)->Arg(0);
+
+// Check and conversion of a file's contents; ASCII contents are moved through uncopied.
+void BM_DecodeContents(benchmark::State& state) {
+  const std::string text = state.range(0) ? CzechUtf8() : AsciiPaths();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = text;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(DecodeContents(std::move(copy)));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeContents)->Arg(1)->Arg(0);
 
 void BM_IconvUtf8To1250(benchmark::State& state) {
   const std::string text = state.range(0) ? CzechUtf8() : AsciiPaths();

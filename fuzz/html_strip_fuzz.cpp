@@ -1,5 +1,6 @@
-// The HTML handler's text functions over arbitrary bytes: stripping tags and entities never
-// makes the text longer, and squeezing the blank lines of a description never does either.
+// The HTML handler's text functions over arbitrary bytes: decoding the page's encoding,
+// stripping tags and entities and squeezing the blank lines of a description never make the
+// text longer.
 // A text without '<', '>' or '&' passes the stripper unchanged.
 #include <cstddef>
 #include <cstdint>
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (html.find_first_of("<>&") == std::string_view::npos) Check(text == html);
   const std::string squeezed = varnolis::THtmlHandler::SqueezeLines(text);
   Check(squeezed.size() <= text.size());
+  Check(varnolis::THtmlHandler::DecodeHtml(std::string(html)).size() <= html.size());
   return 0;
 }

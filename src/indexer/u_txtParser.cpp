@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/FileDescriptor.h"
+#include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 
 namespace varnolis {
@@ -167,7 +168,9 @@ void TTxtParser::SetNumberFilter(bool number_filter) {
 void TTxtParser::ParseFile(const std::string& file_name) {
   try {
     FileName = file_name;
-    std::string text = ReadLimited(file_name);
+    // Text in UTF-8 or UTF-16 becomes the code page before anything is cut from it; other
+    // contents are taken as the code page's bytes.
+    std::string text = platform::DecodeContents(ReadLimited(file_name));
     // An unreadable file has no description; its (empty) content is still parsed so that the
     // address list of the previous file does not linger.
     if (StoreText && OnText && !text.empty()) {
@@ -179,7 +182,7 @@ void TTxtParser::ParseFile(const std::string& file_name) {
         OnText(std::string_view(text).substr(0, static_cast<size_t>(limit)));
       }
     }
-    text.push_back('\x01');  // ReadLimited reserved room for it
+    text.push_back('\x01');  // ReadLimited reserved room for it when the bytes stay as read
     ParseText(text);
   } catch (...) {
     // A failing file keeps its record and name words; the run goes on with the next file.

@@ -143,8 +143,9 @@ class TTxtParser {
   // digit; without it decimal numbers such as 3.14 stay one word.
   void SetNumberFilter(bool number_filter);
 
-  // Reads the first MaxReadBytes bytes of the file; when StoreText is set, gives its
-  // description to OnText (cleaned for .diz/.nfo/.ion files); then parses the content. An
+  // Reads the first MaxReadBytes bytes of the file and decodes UTF-8 or UTF-16 contents into
+  // the code page (platform::DecodeContents); when StoreText is set, gives its description
+  // to OnText (cleaned for .diz/.nfo/.ion files); then parses the content. An
   // unreadable file gives no description and no words; no exception leaves this method.
   void ParseFile(const std::string& file_name);
 

@@ -1,7 +1,11 @@
 #include "platform/TextCodec.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace varnolis::platform {
 
@@ -117,7 +121,301 @@ inline size_t AsciiRun(const unsigned char* p, size_t n) {
   return i;
 }
 
+// The continuation bytes a UTF-8 lead byte needs and the bounds of the first of them, as in
+// the table of well-formed sequences of Unicode 3.9 (later ones are always 80..BF).
+struct Utf8Lead {
+  uint8_t need;  // continuation bytes after the lead; 0 for bytes that never lead
+  uint8_t lo;    // smallest second byte
+  uint8_t hi;    // largest second byte
+};
+
+constexpr std::array<Utf8Lead, 256> MakeLeadTable() {
+  std::array<Utf8Lead, 256> t{};
+  for (int c = 0xC2; c <= 0xDF; ++c) t[static_cast<size_t>(c)] = {1, 0x80, 0xBF};
+  for (int c = 0xE0; c <= 0xEF; ++c) t[static_cast<size_t>(c)] = {2, 0x80, 0xBF};
+  for (int c = 0xF0; c <= 0xF4; ++c) t[static_cast<size_t>(c)] = {3, 0x80, 0xBF};
+  t[0xE0].lo = 0xA0;  // no overlong three-byte forms
+  t[0xED].hi = 0x9F;  // no surrogates
+  t[0xF0].lo = 0x90;  // no overlong four-byte forms
+  t[0xF4].hi = 0x8F;  // nothing above U+10FFFF
+  return t;
+}
+constexpr std::array<Utf8Lead, 256> kLead = MakeLeadTable();
+
+// True when byte k (1-based) after a lead fits the sequence.
+inline bool FitsAfterLead(const Utf8Lead& lead, size_t k, unsigned char d) {
+  return k == 1 ? d >= lead.lo && d <= lead.hi : IsContinuation(d);
+}
+
+// The length of UTF-8 bytes without a sequence cut by their end: a lead byte among the last
+// three whose sequence is well-formed so far but needs bytes beyond the end.
+size_t Utf8CompleteLength(const unsigned char* p, size_t n) {
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char c = p[n - back];
+    if (IsContinuation(c)) continue;
+    const Utf8Lead& lead = kLead[c];
+    if (lead.need < back) return n;  // ASCII, a complete sequence, or a byte that never leads
+    for (size_t k = 1; k < back; ++k)
+      if (!FitsAfterLead(lead, k, p[n - back + k])) return n;  // ill-formed, not cut
+    return n - back;
+  }
+  return n;
+}
+
+// Windows-1250 of UTF-16 code units; a byte or a surrogate pair cut by the end is dropped.
+std::string Utf16To1250(const unsigned char* p, size_t n, bool little_endian) {
+  auto unit = [p, little_endian](size_t i) -> char32_t {
+    return little_endian ? static_cast<char32_t>(p[i] | (p[i + 1] << 8))
+                         : static_cast<char32_t>((p[i] << 8) | p[i + 1]);
+  };
+  std::string out;
+  out.reserve(n / 2 + 1);
+  size_t i = 0;
+  while (i + 2 <= n) {
+    const char32_t u = unit(i);
+    i += 2;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 2 > n) break;  // the second half of the pair lies beyond the end
+      const char32_t v = unit(i);
+      if (v >= 0xDC00 && v <= 0xDFFF) i += 2;  // a character beyond U+FFFF: never in the code page
+      out.push_back('?');                      // so is a high surrogate alone
+      continue;
+    }
+    out.push_back(static_cast<char>(u >= 0xDC00 && u <= 0xDFFF ? '?' : FromCodePoint(u)));
+  }
+  return out;
+}
+
+bool StartsWith(std::string_view bytes, std::string_view mark) {
+  return bytes.substr(0, mark.size()) == mark;
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
+
+// The encoding a UTF-8 or UTF-16 byte-order mark at the start of the bytes announces.
+std::optional<TTextEncoding> ByteOrderMarkOf(std::string_view bytes) {
+  if (StartsWith(bytes, kUtf8Mark)) return TTextEncoding::kUtf8;
+  if (StartsWith(bytes, kUtf16LEMark)) return TTextEncoding::kUtf16LE;
+  if (StartsWith(bytes, kUtf16BEMark)) return TTextEncoding::kUtf16BE;
+  return std::nullopt;
+}
+
+// A character set name in lower case without the blanks and quotes around it.
+std::string NormalCharsetName(std::string_view charset) {
+  size_t first = 0;
+  size_t last = charset.size();
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '\r' || c == '\n';
+  };
+  while (first < last && blank(charset[first])) ++first;
+  while (last > first && blank(charset[last - 1])) --last;
+  std::string name(charset.substr(first, last - first));
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+// How a conversion from UTF-8 treats ill-formed input.
+enum class Utf8Mode {
+  kLenient,  // every maximal ill-formed subpart becomes one '?', as the Unicode standard
+             // recommends; so does a sequence cut by the end
+  kStrict,   // the first ill-formed sequence stops the conversion; a sequence cut by the end
+             // is left out
+};
+
+struct Utf8Result {
+  size_t written = 0;       // bytes written
+  bool ill_formed = false;  // (strict) an ill-formed sequence stopped the conversion
+  bool non_ascii = false;   // a character above U+007F was converted
+};
+
+// Windows-1250 of n bytes of UTF-8, written at `o`, which has room for n bytes (the output is
+// never longer). Overlong forms and surrogates are ill-formed.
+template <Utf8Mode kMode>
+Utf8Result ConvertUtf8(const unsigned char* p, size_t n, char* o) {
+  Utf8Result result;
+  char* const start = o;
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = AsciiRun(p + i, n - i);
+    if (run > 0) {
+      std::memcpy(o, p + i, run);
+      o += run;
+      i += run;
+      if (i >= n) break;
+    }
+    const unsigned char c = p[i];
+    const Utf8Lead& lead = kLead[c];
+    if (lead.need == 0) {  // a stray continuation byte or a byte that never starts a sequence
+      if constexpr (kMode == Utf8Mode::kStrict) {
+        result.ill_formed = true;
+        break;
+      }
+      *o++ = '?';
+      ++i;
+      continue;
+    }
+    char32_t cp = c & (0x7Fu >> (lead.need + 1));  // the lead's payload bits
+    size_t k = 1;
+    for (; k <= lead.need && i + k < n; ++k) {
+      const unsigned char d = p[i + k];
+      if (!FitsAfterLead(lead, k, d)) break;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if (k <= lead.need) {
+      if constexpr (kMode == Utf8Mode::kStrict) {
+        result.ill_formed = i + k < n;  // else the sequence is cut by the end
+        break;
+      }
+      *o++ = '?';  // the maximal ill-formed subpart: the lead byte and the valid bytes after it
+      i += k;
+      continue;
+    }
+    *o++ = static_cast<char>(FromCodePoint(cp));
+    result.non_ascii = true;
+    i += lead.need + 1u;
+  }
+  result.written = static_cast<size_t>(o - start);
+  return result;
+}
+
 }  // namespace
+
+TUtf8Check CheckUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  TUtf8Check check;
+  check.complete = n;
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII: sixteen bytes per test, then byte by byte up to the next high byte.
+    while (i + 16 <= n) {
+      uint64_t a, b;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + i + 8, 8);
+      if ((a | b) & 0x8080808080808080ULL) break;
+      i += 16;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    if (i >= n) break;
+    const Utf8Lead& lead = kLead[p[i]];
+    if (lead.need == 0) {
+      check.well_formed = false;
+      return check;
+    }
+    for (size_t k = 1; k <= lead.need; ++k) {
+      if (i + k >= n) {  // cut by the end of the bytes: well-formed so far
+        check.complete = i;
+        return check;
+      }
+      if (!FitsAfterLead(lead, k, p[i + k])) {
+        check.well_formed = false;
+        return check;
+      }
+    }
+    check.non_ascii = true;
+    i += lead.need + 1u;
+  }
+  return check;
+}
+
+std::string ContentsTo1250(std::string bytes, TTextEncoding encoding) {
+  std::string_view view(bytes);
+  const auto* p = reinterpret_cast<const unsigned char*>(view.data());
+  switch (encoding) {
+    case TTextEncoding::kCodePage:
+      return bytes;
+    case TTextEncoding::kUtf8: {
+      if (StartsWith(view, kUtf8Mark)) view.remove_prefix(kUtf8Mark.size());
+      p = reinterpret_cast<const unsigned char*>(view.data());
+      return Utf8To1250(view.substr(0, Utf8CompleteLength(p, view.size())));
+    }
+    case TTextEncoding::kUtf16LE:
+    case TTextEncoding::kUtf16BE: {
+      const bool little = encoding == TTextEncoding::kUtf16LE;
+      const std::string_view mark = little ? kUtf16LEMark : kUtf16BEMark;
+      const size_t skip = StartsWith(view, mark) ? mark.size() : 0;
+      return Utf16To1250(p + skip, view.size() - skip, little);
+    }
+  }
+  return bytes;
+}
+
+std::string DecodeContents(std::string bytes, TTextEncoding* found) {
+  if (const auto mark = ByteOrderMarkOf(bytes)) {
+    if (found != nullptr) *found = *mark;
+    return ContentsTo1250(std::move(bytes), *mark);
+  }
+  if (found != nullptr) *found = TTextEncoding::kCodePage;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  const size_t ascii = AsciiRun(p, n);
+  if (ascii == n) return bytes;
+  // Code page text fails at its first accented letter, almost always followed by a byte that
+  // cannot continue a sequence: look at that one before making room for a conversion.
+  const Utf8Lead& lead = kLead[p[ascii]];
+  if (lead.need == 0 || (ascii + 1 < n && !FitsAfterLead(lead, 1, p[ascii + 1]))) return bytes;
+  // One pass checks and converts; the first ill-formed sequence gives the bytes back.
+  std::string out(n, '\0');
+  std::memcpy(out.data(), p, ascii);
+  const Utf8Result r = ConvertUtf8<Utf8Mode::kStrict>(p + ascii, n - ascii, out.data() + ascii);
+  if (r.ill_formed || !r.non_ascii) return bytes;
+  out.resize(ascii + r.written);
+  if (found != nullptr) *found = TTextEncoding::kUtf8;
+  return out;
+}
+
+std::optional<TTextEncoding> EncodingOfCharset(std::string_view charset) {
+  const std::string name = NormalCharsetName(charset);
+  if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8") return TTextEncoding::kUtf8;
+  if (name == "windows-1250" || name == "cp1250" || name == "x-cp1250")
+    return TTextEncoding::kCodePage;
+  return std::nullopt;
+}
+
+std::optional<std::string> CharsetTo1250(std::string_view bytes, std::string_view charset) {
+  std::string name = NormalCharsetName(charset);
+  // Plain names only: no converter options ("//IGNORE") and nothing the C library could take
+  // for a path.
+  if (name.empty() || name.size() > 40) return std::nullopt;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                       c == '.' || c == ':';
+    if (!plain) return std::nullopt;
+  }
+  // Pages labelled Latin-1 or ASCII are windows-1252 in practice (as browsers read them).
+  if (name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" || name == "l1" ||
+      name == "us-ascii" || name == "ascii")
+    name = "windows-1252";
+  const iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string utf8(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  size_t used = 0;
+  while (in_left > 0) {
+    char* out = utf8.data() + used;
+    size_t out_left = utf8.size() - used;
+    const size_t rc = ::iconv(cd, &in, &in_left, &out, &out_left);
+    used = utf8.size() - out_left;
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      utf8.resize(utf8.size() * 2);
+    } else if (errno == EILSEQ) {  // a byte the set does not define
+      if (used == utf8.size()) utf8.resize(utf8.size() * 2);
+      utf8[used++] = '?';
+      ++in;
+      --in_left;
+    } else {  // EINVAL: a character cut by the end
+      break;
+    }
+  }
+  ::iconv_close(cd);
+  utf8.resize(used);
+  return Utf8To1250(utf8);
+}
 
 char32_t Cp1250ToCodePoint(unsigned char byte) {
   return byte < 0x80 ? static_cast<char32_t>(byte) : kHighHalf[byte - 0x80];
@@ -128,58 +426,10 @@ unsigned char CodePointTo1250(char32_t code_point) {
 }
 
 std::string Utf8To1250(std::string_view utf8) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const size_t n = utf8.size();
-  std::string out(n, '\0');  // never longer than the input
-  char* o = out.data();
-  size_t i = 0;
-  while (i < n) {
-    size_t run = AsciiRun(p + i, n - i);
-    if (run > 0) {
-      std::memcpy(o, p + i, run);
-      o += run;
-      i += run;
-      if (i >= n) break;
-    }
-    const unsigned char c = p[i];
-    // Bounds of the second byte per the well-formed table of Unicode 3.9; later bytes are
-    // always 80..BF.
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      *o++ = '?';  // stray continuation byte or a byte that never starts a sequence
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k <= need && i + k < n; ++k) {
-      const unsigned char d = p[i + k];
-      if (k == 1 ? (d < lo || d > hi) : !IsContinuation(d)) break;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (k <= need) {
-      *o++ = '?';  // the maximal ill-formed subpart: the lead byte and the valid bytes after it
-      i += k;
-      continue;
-    }
-    *o++ = static_cast<char>(FromCodePoint(cp));
-    i += need + 1;
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
+  std::string out(utf8.size(), '\0');  // never longer than the input
+  const Utf8Result r = ConvertUtf8<Utf8Mode::kLenient>(
+      reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), out.data());
+  out.resize(r.written);
   return out;
 }
 

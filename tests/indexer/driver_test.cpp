@@ -389,6 +389,64 @@ TEST(HandlerTest, HtmlStripping) {
   EXPECT_EQ(THtmlHandler::SqueezeLines("a\r\n   \r\n\r\n\r\nb"), "a\r\nb");
 }
 
+// Block tags and comments end a word and a line; inline tags do not. '<' before anything but
+// a letter, '/', '!' or '?' is text, and a quote or comment never closed swallows little.
+TEST(HandlerTest, HtmlBlocksEndWordsAndLines) {
+  struct Case {
+    const char* html;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"<title>t</title></head><body><p>tangerine &amp; pomelo</p><p>write",
+       "t\ntangerine & pomelo\nwrite"},
+      {"W<b>or</b>d <span>sp</span>an <a href=x>li</a>nk", "Word span link"},
+      {"one<br>two<BR/>three<hr>four", "one\ntwo\nthree\nfour"},
+      {"<table><tr><td>a</td><td>b</td></tr><tr><TD>c</td></table>", "a\nb\nc"},
+      {"<ul><li>x<li>y</ul><h2>z</h2><div>w</div>", "x\ny\nz\nw"},
+      {"x<!-- a > b <p> -->y", "x\ny"},
+      // The page's own line ends stand; no blank line is added after a block.
+      {"<p>one</p>\r\n<p>two</p>\n<p>three</p>", "one\r\ntwo\nthree"},
+      {"<p>one</p>  <p>two", "one  \ntwo"},
+      {"a < b and x<3 > 2", "a < b and x<3 > 2"},
+      {"<p>unclosed <b>tags<li>still<p>words", "unclosed tags\nstill\nwords"},
+      {"<a href=\"x>broken quote</a> rest", "broken quote rest"},
+      {"<a title='1 > 0'>quoted</a>", "quoted"},
+      {"text<!-- never closed> more", "text \nmore"},
+      {"tail <b class=", "tail "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(THtmlHandler::StripHtml(c.html), c.text) << c.html;
+}
+
+// A page's bytes become Windows-1250: a byte-order mark, then well-formed UTF-8, then a
+// declared character set decide; anything else stays as read.
+TEST(HandlerTest, HtmlEncodings) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string text;  // after stripping
+  };
+  const Case cases[] = {
+      {"UTF-8", "<p>zelen\xC3\xA1 m\xC5\x99\xC3\xAD\xC5\xBEka", "zelen\xE1 m\xF8\xED\x9Eka"},
+      {"UTF-8 under a code page label", "<meta charset=\"windows-1250\"><p>zelen\xC3\xA1",
+       "zelen\xE1"},
+      {"Windows-1250", "<META CHARSET=windows-1250><p>zelen\xE1 les", "zelen\xE1 les"},
+      {"ISO-8859-2 in http-equiv",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-2\">"
+       "<p>\xB9koda",
+       "\x9Akoda"},
+      {"XML declaration", "<?xml version=\"1.0\" encoding='iso-8859-2'?><html>\xB9", "\x9A"},
+      {"windows-1252", "<meta charset='windows-1252'>na\xEFve \x80", "na?ve \x80"},
+      {"no label", "<p>zelen\xE1 les", "zelen\xE1 les"},
+      {"unknown label", "<meta charset=x-bogus><p>zelen\xE1 les", "zelen\xE1 les"},
+      {"UTF-16 label on ASCII", "<meta charset=utf-16><p>zelen\xE1 les", "zelen\xE1 les"},
+      {"UTF-16 LE with its mark", "\xFF\xFE<\0p\0>\0\xE1\0"s, "\xE1"},
+      {"UTF-8 mark", "\xEF\xBB\xBF<p>x", "x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(THtmlHandler::StripHtml(THtmlHandler::DecodeHtml(c.html)), c.text) << c.what;
+}
+
 // The description's blank-line squeezing skips passes that cannot change the text; it must
 // give what every pass run in turn gives, for runs of spaces of every length between breaks.
 TEST(HandlerTest, SqueezeLinesEqualsEveryPassInTurn) {

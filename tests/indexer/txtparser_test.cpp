@@ -365,6 +365,56 @@ TEST(TxtParserFile, DescriptionAndWords) {
   EXPECT_EQ(r.words, Numbered({"Hello", "worl"}));  // only "Hello worl" was read
 }
 
+// Contents become Windows-1250 before words and the description are cut: UTF-8 (with or
+// without its mark) and UTF-16 with its mark are decoded, anything else stays as read.
+TEST(TxtParserFile, ContentsAreDecodedIntoTheCodePage) {
+  const std::string zelena_utf8 = "zelen\xC3\xA1 m\xC5\x99\xC3\xAD\xC5\xBEka";
+  const std::string zelena_1250 = "zelen\xE1 m\xF8\xED\x9Eka";
+  const std::string zelena_utf16le = "z\0e\0l\0e\0n\0\xE1\0 \0m\0\x59\x01\xED\0\x7E\x01k\0a\0"s;
+  std::string zelena_utf16be;
+  for (size_t i = 0; i < zelena_utf16le.size(); i += 2)
+    zelena_utf16be += std::string{zelena_utf16le[i + 1], zelena_utf16le[i]};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int64_t read_limit;    // MaxReadBytes; 0 keeps the default
+    std::string expected;  // the description: the whole decoded text
+  };
+  const Case cases[] = {
+      {"UTF-8", zelena_utf8, 0, zelena_1250},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + zelena_utf8, 0, zelena_1250},
+      {"UTF-16 LE", "\xFF\xFE" + zelena_utf16le, 0, zelena_1250},
+      {"UTF-16 BE", "\xFE\xFF" + zelena_utf16be, 0, zelena_1250},
+      {"Windows-1250", zelena_1250, 0, zelena_1250},
+      {"Latin-1 looking bytes", "caf\xE9 cr\xE8me br\xFBl\xE9", 0, "caf\xE9 cr\xE8me br\xFBl\xE9"},
+      {"code page letters that happen to start a sequence at the end", "d\xEC", 0, "d\xEC"},
+      // "mřížka zelená" read up to the lead byte of "á": still UTF-8, the cut byte dropped.
+      {"UTF-8 cut by the read limit", "m\xC5\x99\xC3\xAD\xC5\xBEka zelen\xC3\xA1", 16,
+       "m\xF8\xED\x9Eka zelen"},
+      {"UTF-8 with a three-byte character cut", "\xC3\xA1 \xE2\x82\xAC\xE2\x82", 0, "\xE1 \x80"},
+      {"invalid UTF-8 in the middle", "zelen\xC3\xA1 \xFF m\xC5\x99", 0,
+       "zelen\xC3\xA1 \xFF m\xC5\x99"},
+      {"overlong UTF-8", "\xC0\xAF and \xC3\xA1", 0, "\xC0\xAF and \xC3\xA1"},
+      {"UTF-16 of odd length", "\xFF\xFEo\0d\0d\0!"s, 0, "odd"},
+      {"UTF-16 LE with a surrogate pair cut", "\xFF\xFEo\0k\0\x3D\xD8\x00\xDE"s, 8, "ok"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFileBytes(dir.file("text.txt"), c.bytes);
+    Recorder r;
+    r.parser.StoreText = true;
+    if (c.read_limit > 0) r.parser.Settings.MaxReadBytes = c.read_limit;
+    r.parser.ParseFile(dir.file("text.txt"));
+    EXPECT_EQ(r.texts, std::vector<std::string>{c.expected});
+  }
+  // The words are those of the decoded text.
+  test::WriteFileBytes(dir.file("text.txt"), zelena_utf8);
+  Recorder r;
+  r.parser.ParseFile(dir.file("text.txt"));
+  EXPECT_EQ(r.words, Numbered({"zelen\xE1", "m\xF8\xED\x9Eka"}));
+}
+
 TEST(TxtParserFile, InfoFilesAreCleanedFromTenTimesTheLimit) {
   test::TempDir dir;
   const std::string body = "\xB0\xB0 Cool ____ release ====== " + std::string(40, 'x');

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/CatalogPath.h"
@@ -122,6 +123,66 @@ TEST(TextCodec, AsciiRunsOfEveryLengthAroundOtherCharacters) {
     EXPECT_EQ(Utf8To1250(utf8), cp) << prefix;
     EXPECT_EQ(Cp1250ToUtf8(cp), utf8) << prefix;
   }
+}
+
+// The UTF-8 check passes ASCII sixteen bytes at a time; a high byte, a character or a cut
+// sequence at every offset against those blocks must be seen.
+TEST(TextCodec, Utf8CheckSeesEveryOffsetOfTheAsciiBlocks) {
+  for (size_t at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, 'a');
+    const std::string after(40 - at, 'b');
+    TUtf8Check check = CheckUtf8(before + "\xC3\xA1" + after);
+    EXPECT_TRUE(check.well_formed && check.non_ascii);
+    EXPECT_EQ(check.complete, at + 2 + after.size());
+    check = CheckUtf8(before + "\xE1" + after);  // Windows-1250 "á"
+    EXPECT_FALSE(check.well_formed);
+    check = CheckUtf8(before + "\xC3\xA1" + before + "\xE2\x82");  // cut at the end
+    EXPECT_TRUE(check.well_formed && check.non_ascii);
+    EXPECT_EQ(check.complete, 2 * at + 2);
+    check = CheckUtf8(before + after);
+    EXPECT_TRUE(check.well_formed);
+    EXPECT_FALSE(check.non_ascii);
+  }
+}
+
+// UTF-16: characters outside the code page, pairs and lone surrogates each give one '?'.
+TEST(TextCodec, Utf16CharactersOutsideTheCodePage) {
+  struct Case {
+    std::string bytes;
+    std::string cp1250;
+  };
+  const Case cases[] = {
+      {"\xFF\xFE\x16\x04!\0"s, "?!"},                        // Cyrillic Zhe
+      {"\xFF\xFE\x3D\xD8\x00\xDE!\0"s, "?!"},                // an emoji as a surrogate pair
+      {"\xFF\xFE\x00\xDEx\0"s, "?x"},                        // low surrogate alone
+      {"\xFF\xFE\x3D\xD8x\0"s, "?x"},                        // high surrogate alone
+      {"\xFE\xFF\x20\xAC\x00\x00\x01\x61"s, "\x80\0\x9A"s},  // euro, NUL, "š"
+      {"\xFF\xFE"s, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeContents(c.bytes), c.cp1250) << c.bytes;
+}
+
+TEST(TextCodec, NamedCharacterSets) {
+  EXPECT_EQ(EncodingOfCharset(" UTF-8 "), TTextEncoding::kUtf8);
+  EXPECT_EQ(EncodingOfCharset("\"Windows-1250\""), TTextEncoding::kCodePage);
+  EXPECT_EQ(EncodingOfCharset("iso-8859-2"), std::nullopt);
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::optional<std::string> cp1250;
+  };
+  const Case cases[] = {
+      {"ISO-8859-2", "\xB9koda \xBElut\xE1", "\x9Akoda \x9Elut\xE1"},
+      {"windows-1252", "caf\xE9 na\xEFve \x80", "caf\xE9 na?ve \x80"},
+      {"iso-8859-1", "\x93quoted\x94", "\x93quoted\x94"},  // read as windows-1252
+      {"koi8-r", "\xC1 b", "? b"},
+      {"iso-8859-2", "", ""},
+      {"no-such-charset", "x", std::nullopt},
+      {"utf-8//IGNORE", "x", std::nullopt},
+      {"../../etc", "x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharsetTo1250(c.bytes, c.charset), c.cp1250) << c.charset;
 }
 
 TEST(CatalogPath, SwapIsItsOwnInverseAndTouchesOnlySeparators) {

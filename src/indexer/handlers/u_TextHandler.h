@@ -1,5 +1,6 @@
-// Plain and source text files: the tokenizer reads the start of the file, makes its
-// description (when the record carries the stored-text flag) and parses the words.
+// Plain and source text files: the tokenizer reads the start of the file, decodes UTF-8 and
+// UTF-16 contents into the code page, makes its description (when the record carries the
+// stored-text flag) and parses the words.
 #pragma once
 
 #include "indexer/handlers/u_FileHandler.h"
