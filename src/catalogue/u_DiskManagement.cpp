@@ -100,7 +100,7 @@ bool DeleteDiskIndex(const TIndexInfo& record, const std::vector<std::string>& c
 bool RenameDisk(TIndexInfo& record, const std::string& name, bool read_only) {
   if (read_only || name.empty()) return false;
   TIndexInfo changed = record;
-  changed.IndexName = name.substr(0, kMaxNameLength);
+  changed.IndexName = HeaderText(name.substr(0, kMaxNameLength));
   SaveLocked(changed);
   record = std::move(changed);
   return true;
@@ -108,7 +108,8 @@ bool RenameDisk(TIndexInfo& record, const std::string& name, bool read_only) {
 
 bool MoveDiskToCategory(TIndexInfo& record, const std::string& category, bool read_only) {
   if (read_only || category.empty()) return false;
-  const std::string target = category.substr(0, kMaxNameLength);
+  // What the list shows is what the header holds: control characters become spaces.
+  const std::string target = HeaderText(category.substr(0, kMaxNameLength));
   if (target == record.Category) return false;
   TIndexInfo changed = record;
   changed.Category = target;
@@ -120,7 +121,7 @@ bool MoveDiskToCategory(TIndexInfo& record, const std::string& category, bool re
 int RenameCategory(DiskList& disks, const std::string& old_name, const std::string& new_name,
                    bool read_only) {
   if (read_only || new_name.empty()) return 0;
-  const std::string target = new_name.substr(0, kMaxNameLength);
+  const std::string target = HeaderText(new_name.substr(0, kMaxNameLength));
   int changed = 0;
   for (size_t i = 0; i < disks.Size(); ++i) {
     TIndexInfo& record = disks.At(i);

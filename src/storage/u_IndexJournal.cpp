@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,33 @@ uint64_t GetU64(const char* p) {
   return v;
 }
 
+// Checksum of a segment's payload, fed in pieces whose lengths are whole 8-byte words (but for
+// the last): each word, little-endian, is mixed in with one multiplication; a last piece of a
+// few bytes counts as a word padded with zeros.
+uint64_t PayloadSum(uint64_t sum, std::string_view bytes) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const auto mix = [&](uint64_t word) {
+    sum = (sum ^ word) * kMultiplier;
+    sum ^= sum >> 32;
+  };
+  for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data(), 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    mix(word);
+  }
+  if (!bytes.empty()) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    mix(word);
+  }
+  return sum;
+}
+uint32_t FoldSum(uint64_t sum) {
+  return static_cast<uint32_t>(sum ^ (sum >> 32));
+}
+
 int64_t* CommitLength(TJournalCommit& c, int i) {
   int64_t* fields[6] = {&c.DocData,      &c.DocTable,  &c.ContentData,
                         &c.ContentTable, &c.ImageData, &c.ImageTable};
@@ -72,18 +101,6 @@ TJournalCommit DecodeCommit(const char* p) {
   for (int i = 0; i < 5; ++i) *ints[i] = static_cast<int32_t>(GetU32(p + 4 * i));
   for (int i = 0; i < 6; ++i) *CommitLength(c, i) = static_cast<int64_t>(GetU64(p + 20 + 8 * i));
   return c;
-}
-
-// Reads one variable-length number at `pos`; false at a truncated or overlong one.
-bool GetNumber(std::string_view bytes, size_t& pos, uint64_t& x) {
-  x = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    if (pos >= bytes.size()) return false;
-    const auto b = static_cast<unsigned char>(bytes[pos++]);
-    x |= static_cast<uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) return true;
-  }
-  return false;
 }
 
 // Length of the file at `path`, -1 when there is none (or it is no regular file).
@@ -158,28 +175,64 @@ void TIndexJournal::Create(const std::string& dir, int width) {
     throw FileError("Cannot write file \"" + path_ + "\": " + std::strerror(err));
   }
   length_ = head.size();
+  written_ = 0;
+  sum_ = 0;
   broken_ = false;
   document_ = 0xFFFFFFFFu;
-  ops_.clear();
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  used_ = 0;
+}
+
+void TIndexJournal::Spill(bool last) {
+  const size_t n = last ? used_ : used_ & ~size_t{7};
+  const std::string_view bytes(buffer_.get(), n);
+  if (!broken_ && !bytes.empty()) {
+    // The payload goes after room for the segment's head, which is written when it completes.
+    if (WriteAllAt(fd_, bytes, length_ + kSegmentHeader + written_)) {
+      sum_ = PayloadSum(sum_, bytes);
+      written_ += n;
+    } else {
+      broken_ = true;
+    }
+  }
+  std::memmove(buffer_.get(), buffer_.get() + n, used_ - n);
+  used_ -= n;
+}
+
+void TIndexJournal::Append(std::string_view bytes, bool word) {
+  if (word) {
+    if (kBufferBytes - used_ < kMaxOp) Spill(false);
+    used_ = static_cast<size_t>(
+        Put32(buffer_.get() + used_, static_cast<uint32_t>(bytes.size()) << 2 | 3) - buffer_.get());
+  }
+  while (!bytes.empty()) {
+    if (used_ == kBufferBytes) Spill(false);
+    const size_t n = std::min(bytes.size(), kBufferBytes - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
 }
 
 void TIndexJournal::Commit(const TJournalCommit& commit) {
   if (fd_ < 0) return;
-  if (broken_) throw FileError("Cannot write file \"" + path_ + "\"");
-  std::string payload = EncodeCommit(commit);
-  payload += ops_;
-  std::string segment(kSegmentMagic);
-  PutU32(segment, static_cast<uint32_t>(payload.size()));
-  PutU32(segment, static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(payload.data()),
-                                                static_cast<uInt>(payload.size()))));
-  segment += payload;
-  if (!WriteAllAt(fd_, segment, length_)) {
+  Append(EncodeCommit(commit), false);
+  Spill(true);
+  if (broken_ || written_ > UINT32_MAX) {
+    broken_ = true;
+    throw FileError("Cannot write file \"" + path_ + "\"");
+  }
+  std::string head(kSegmentMagic);
+  PutU32(head, static_cast<uint32_t>(written_));
+  PutU32(head, FoldSum(sum_));
+  if (!WriteAllAt(fd_, head, length_)) {
     const int err = errno;
-    if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) broken_ = true;
+    broken_ = true;
     throw FileError("Cannot write file \"" + path_ + "\": " + std::strerror(err));
   }
-  length_ += segment.size();
-  ops_.clear();
+  length_ += kSegmentHeader + written_;
+  written_ = 0;
+  sum_ = 0;
   // The next segment names its first document again: a reader may start from any segment.
   document_ = 0xFFFFFFFFu;
 }
@@ -194,8 +247,8 @@ void TIndexJournal::Remove() {
 void TIndexJournal::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ops_.clear();
-  std::string().swap(ops_);
+  buffer_.reset();
+  used_ = 0;
 }
 
 bool NeedsRecovery(const std::string& dir) {
@@ -223,12 +276,12 @@ void RecoverIndexFolder(const std::string& dir) {
       while (bytes.size() - pos >= kSegmentHeader &&
              std::string_view(bytes).substr(pos, 4) == kSegmentMagic) {
         const uint32_t length = GetU32(bytes.data() + pos + 4);
-        const uint32_t crc = GetU32(bytes.data() + pos + 8);
+        const uint32_t sum = GetU32(bytes.data() + pos + 8);
         if (length < kCommitBytes || bytes.size() - pos - kSegmentHeader < length) break;
         const char* payload = bytes.data() + pos + kSegmentHeader;
-        if (::crc32(0, reinterpret_cast<const Bytef*>(payload), length) != crc) break;
-        segments.emplace_back(DecodeCommit(payload),
-                              std::string_view(payload + kCommitBytes, length - kCommitBytes));
+        if (FoldSum(PayloadSum(0, std::string_view(payload, length))) != sum) break;
+        segments.emplace_back(DecodeCommit(payload + length - kCommitBytes),
+                              std::string_view(payload, length - kCommitBytes));
         pos += kSegmentHeader + length;
       }
     }
@@ -247,22 +300,25 @@ void RecoverIndexFolder(const std::string& dir) {
         const std::string_view ops = segments[i].second;
         uint32_t document = 0;
         size_t pos = 0;
-        uint64_t x = 0;
-        while (pos < ops.size() && GetNumber(ops, pos, x)) {
-          if ((x & 1) == 0) {
+        while (ops.size() - pos >= 4) {
+          const uint32_t x = GetU32(ops.data() + pos);
+          pos += 4;
+          if ((x & 3) == 0) {
             if (pos >= ops.size()) break;
             const auto source = static_cast<unsigned char>(ops[pos++]);
-            const uint64_t word = x >> 1;
-            if (word >= static_cast<uint64_t>(words.Count())) break;  // damaged: no such word
+            const uint32_t word = x >> 2;
+            if (word >= static_cast<uint32_t>(words.Count())) break;  // damaged: no such word
             postings.AddPosting(static_cast<int32_t>(word),
                                 static_cast<uint32_t>(source) << 24 | document);
           } else if ((x & 3) == 1) {
-            document = static_cast<uint32_t>(x >> 2) & 0xFFFFFF;
-          } else {
-            const uint64_t length = x >> 2;
+            document = (x >> 2) & 0xFFFFFF;
+          } else if ((x & 3) == 3) {
+            const uint32_t length = x >> 2;
             if (length == 0 || length > ops.size() - pos) break;
-            words.AddWord(ops.substr(pos, static_cast<size_t>(length)));
-            pos += static_cast<size_t>(length);
+            words.AddWord(ops.substr(pos, length));
+            pos += length;
+          } else {
+            break;  // damaged: no such operation
           }
         }
       }

@@ -15,15 +15,21 @@
 // from the segments the header covers, cuts the appended files back to the sizes of that save
 // and deletes the journal: the disk is then what the run had saved last.
 //
-// Segment layout (all numbers little-endian): "VJS1", payload length (4 bytes), CRC-32 of the
-// payload (4 bytes), then the payload: the commit (TJournalCommit, fixed fields) followed by
-// the operations since the previous segment. Each operation starts with a variable-length
-// number x: x & 1 == 0 is a posting of word x >> 1 to the current document, followed by its
-// source byte; x & 3 == 1 makes document x >> 2 the current one; x & 3 == 3 is a new word of
-// x >> 2 bytes, which follow (new words take the next word numbers in order).
+// Segment layout (all numbers little-endian): "VJS1", payload length (4 bytes), checksum of the
+// payload (4 bytes; a multiplicative hash over its 8-byte words, cheaper than a CRC on the
+// run's hot path), then the payload: the operations since the previous segment followed by
+// the commit (TJournalCommit, fixed fields). The payload is written first and the segment's
+// head last, so a segment whose head is missing or whose checksum fails was never completed. Each
+// operation starts with a variable-length number x: x & 1 == 0 is a posting of word x >> 1 to the
+// current document, followed by its source byte; x & 3 == 1 makes document x >> 2 the current one;
+// x & 3 == 3 is a new word of x >> 2 bytes, which follow (new words take the next word numbers in
+// order).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,23 +64,30 @@ class TIndexJournal {
   // Records a word that took the next word number.
   void NewWord(std::string_view word) {
     if (fd_ < 0) return;
-    PutNumber((static_cast<uint64_t>(word.size()) << 2) | 3);
-    ops_.append(word);
+    if (word.size() + kMaxOp > kBufferBytes - used_) Spill(false);
+    if (word.size() + kMaxOp > kBufferBytes - used_) return Append(word, true);
+    char* p = Put32(buffer_.get() + used_, static_cast<uint32_t>(word.size()) << 2 | 3);
+    std::memcpy(p, word.data(), word.size());
+    used_ = static_cast<size_t>(p - buffer_.get()) + word.size();
   }
-  // Records one posting (value = source << 24 | document).
+  // Records one posting (value = source << 24 | document). Fixed-width codes written through a
+  // local pointer keep this to a few stores: it runs for every word of every file.
   void Posting(int32_t word, uint32_t value) {
     if (fd_ < 0) return;
+    if (kBufferBytes - used_ < kMaxOp) Spill(false);
+    char* p = buffer_.get() + used_;
     const uint32_t document = value & 0xFFFFFF;
     if (document != document_) {
       document_ = document;
-      PutNumber((static_cast<uint64_t>(document) << 2) | 1);
+      p = Put32(p, document << 2 | 1);
     }
-    PutNumber(static_cast<uint64_t>(static_cast<uint32_t>(word)) << 1);
-    ops_.push_back(static_cast<char>(value >> 24));
+    p = Put32(p, static_cast<uint32_t>(word) << 2);
+    *p++ = static_cast<char>(value >> 24);
+    used_ = static_cast<size_t>(p - buffer_.get());
   }
-  // Appends one segment with `commit` and the operations recorded since the last one. Throws
-  // FileError; the journal is then cut back to its last complete segment, the operations are
-  // kept for the next commit, and a journal that cannot be cut back fails every later commit.
+  // Completes the open segment with `commit` after the operations recorded since the last one.
+  // Throws FileError when the journal could not be written (then or when operations were
+  // written ahead); the journal then keeps its complete segments and fails every later commit.
   void Commit(const TJournalCommit& commit);
   // Deletes the journal (the run's files are complete). Quiet when there is none.
   void Remove();
@@ -83,20 +96,32 @@ class TIndexJournal {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  void PutNumber(uint64_t x) {
-    while (x >= 0x80) {
-      ops_.push_back(static_cast<char>((x & 0x7F) | 0x80));
-      x >>= 7;
-    }
-    ops_.push_back(static_cast<char>(x));
+  // Operations are gathered in a buffer and written ahead into the open segment whenever it
+  // fills, so a run's journal costs a fixed amount of memory however long the run saves nothing.
+  static constexpr size_t kBufferBytes = 1 << 20;
+  static constexpr size_t kMaxOp = 16;  // bytes one posting takes at the most (and a word's code)
+
+  // Stores `x` little-endian at `p`; returns the byte after it.
+  static char* Put32(char* p, uint32_t x) {
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
+    std::memcpy(p, &x, 4);
+    return p + 4;
   }
+  // Writes the buffer into the open segment: all of it when `last`, else its whole 8-byte
+  // words (the rest moves to its start), so the checksum sees the payload in whole words.
+  void Spill(bool last);
+  // Records `bytes` (a long word with its code when `word`) through the file.
+  void Append(std::string_view bytes, bool word);
 
   std::string path_;                 // the journal
   int fd_ = -1;                      // open journal, -1 when none
   uint64_t length_ = 0;              // bytes of complete segments
-  bool broken_ = false;              // a failed commit could not be cut back
+  uint64_t written_ = 0;             // bytes of the open segment's payload in the file
+  uint64_t sum_ = 0;                 // checksum of those bytes (PayloadSum)
+  bool broken_ = false;              // a write failed: no later segment can be trusted
   uint32_t document_ = 0xFFFFFFFFu;  // the current document of the operations
-  std::string ops_;                  // operations since the last commit
+  std::unique_ptr<char[]> buffer_;   // operations not yet written
+  size_t used_ = 0;                  // bytes of `buffer_` in use
 };
 
 // True when index folder `dir` (with a trailing '/') holds a journal: a run that wrote it has
