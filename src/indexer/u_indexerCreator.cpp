@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "indexer/handlers/u_ConverterPool.h"
 #include "indexer/handlers/u_FileHandler.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
@@ -128,6 +129,8 @@ struct TIndexerCreator::WalkState {
   bool done = false;                               // the reading thread has finished
   bool cancel = false;                             // the indexer wants no more folders
   std::exception_ptr error;                        // what ended the reading thread, if anything
+  const Folder* adding = nullptr;                  // the folder the indexer adds (its thread only)
+  size_t next_file = 0;                            // the index of its file after the current one
 
   // Hands a listed folder on, waiting while the indexer is far behind. False when cancelled.
   bool Push(Folder&& folder) {
@@ -264,9 +267,11 @@ void TIndexerCreator::Run(const std::vector<std::string>& roots) {
       if (stop_requested_) break;
     }
   } catch (...) {
+    ConverterPool.reset();
     if (!roots.empty()) SaveIndex();
     throw;
   }
+  ConverterPool.reset();  // the runners end with the walk
   if (!roots.empty()) SaveIndex();
 }
 
@@ -319,18 +324,24 @@ void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
   try {
     Join join{state, reader, stat_threads};
     WalkState::Folder folder;
+    walk_ = &state;
+    state.adding = &folder;
     while (!stop_requested_ && state.Pop(folder)) {
       if (temp_used_) EmptyTemp();
-      for (const WalkState::File& file : folder.files) {
+      for (size_t i = 0; i < folder.files.size(); ++i) {
         if (stop_requested_) break;
+        const WalkState::File& file = folder.files[i];
+        state.next_file = i + 1;
         AddFile(folder.real_dir + file.name, folder.cat_dir + file.cat_name, file.dos_time,
                 file.size, false);
       }
     }
   } catch (...) {
+    walk_ = nullptr;
     EmptyTemp();
     throw;
   }
+  walk_ = nullptr;
   EmptyTemp();
   if (state.error && !stop_requested_) std::rethrow_exception(state.error);
 }
@@ -457,17 +468,14 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
     return;
   }
 
-  std::string ext = ExtensionOf(path);
+  std::string ext;
+  THandlerClass handler_class = ClassOf(path, ext);
   ++total_files_;
   const int64_t bytes = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
   total_size_ += bytes;
   if (!InArchive) MemberPath.clear();
   if (!InArchive && !name_only) scanned_size_ += bytes;
 
-  const std::string lower_name = LowerText1250(FileNameOf(path));
-  if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
-  THandlerClass handler_class = THandlerClass::kNone;
-  if (IsIndexedType(path)) handler_class = ClassifyFile(ext, lower_name, AddImages);
   if (InArchive && ext == ".txx;") handler_class = THandlerClass::kPlainText;
   if (handler_class == THandlerClass::kNone && InArchive) return;
 
@@ -506,6 +514,27 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
     } catch (const std::exception&) {
       // The file keeps its record and name words; the walk goes on.
     }
+  }
+}
+
+THandlerClass TIndexerCreator::ClassOf(std::string_view path, std::string& ext) const {
+  ext = ExtensionOf(path);
+  const std::string lower_name = LowerText1250(FileNameOf(path));
+  if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
+  return IsIndexedType(path) ? ClassifyFile(ext, lower_name, AddImages) : THandlerClass::kNone;
+}
+
+void TIndexerCreator::ForEachUpcomingFile(
+    size_t count, const std::function<void(const std::string&, THandlerClass)>& visit) const {
+  if (walk_ == nullptr || walk_->adding == nullptr || InArchive) return;
+  const WalkState::Folder& folder = *walk_->adding;
+  std::string ext;
+  const size_t end = std::min(folder.files.size(), walk_->next_file + count);
+  for (size_t i = walk_->next_file; i < end; ++i) {
+    const WalkState::File& file = folder.files[i];
+    if (file.size == 0) continue;  // AddFile skips empty files
+    const THandlerClass handler_class = ClassOf(folder.cat_dir + file.cat_name, ext);
+    if (handler_class != THandlerClass::kNone) visit(folder.real_dir + file.name, handler_class);
   }
 }
 
