@@ -114,7 +114,8 @@ class TIndexerCreator {
 
   // The look-ahead of the walk: calls `visit` with the Linux path and handler class of each
   // of the next `count` files the walk will add after the current one (the rest of the
-  // current folder), in walk order. The converter handlers start their conversions from it.
+  // current folder, then the folders listed next), in walk order. The converter handlers
+  // start their conversions from it.
   void ForEachUpcomingFile(
       size_t count, const std::function<void(const std::string&, THandlerClass)>& visit) const;
   // True when records of the type (".ext;") carry the stored-text flag.
@@ -246,7 +247,7 @@ class TIndexerCreator {
   mutable std::mutex text_mutex_;            // guards current_file_ and stop_reason_
   std::string current_file_;                 // last file shown
   std::string stop_reason_;                  // why the run ended early
-  const WalkState* walk_ = nullptr;          // the walk being added, for the look-ahead
+  WalkState* walk_ = nullptr;                // the walk being added, for the look-ahead
 };
 
 }  // namespace varnolis
