@@ -14,8 +14,8 @@
 //
 // Serving, each library is loaded once and stays loaded. The process limits itself: 2 GiB of
 // address space, 300 s of CPU time per call, output files of at most MAX_OUTPUT_BYTES (a
-// write past it fails instead of filling the disk), and it retires after a call that left it
-// holding more than 1 GiB of memory, so that a converter that leaks is started afresh.
+// write past it fails instead of filling the disk), and it retires after a call that took it
+// past 1 GiB of resident memory, so that a converter that leaks is started afresh.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -111,15 +111,6 @@ void AllowCpuForOneCall() {
   if (::getrusage(RUSAGE_SELF, &usage) != 0) return;
   const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
   SetLimit(RLIMIT_CPU, used + kCpuSecondsPerCall);
-}
-
-int64_t ResidentBytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  long long size = 0, resident = 0;
-  const int read = std::fscanf(f, "%lld %lld", &size, &resident);
-  std::fclose(f);
-  return read == 2 ? resident * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
 // Loaded libraries by path. They are never closed: unloading a library that left threads or
@@ -259,18 +250,23 @@ bool ReadRequest(int fd, std::vector<std::string>& args) {
 
   std::vector<std::string> args;
   std::string info;
-  while (ReadRequest(0, args)) {
+  bool retiring = false;
+  while (!retiring && ReadRequest(0, args)) {
+    // A call that made the process grow past the limit is its last: the memory a converter
+    // leaked or keeps in its caches goes with the process.
     AllowCpuForOneCall();
     const TConvertExit status = Call(args, info);
     std::fflush(stdout);
     std::fflush(stderr);
-    const bool retiring = ResidentBytes() > kRetireResidentBytes;
+    rusage usage{};
+    retiring = ::getrusage(RUSAGE_SELF, &usage) == 0 &&
+               int64_t{usage.ru_maxrss} * 1024 > kRetireResidentBytes;
     std::string answer;
     AppendNumber(answer, static_cast<uint32_t>(status));
     AppendNumber(answer, retiring ? 1 : 0);
     AppendNumber(answer, static_cast<uint32_t>(info.size()));
     answer += info;
-    if (!WriteExact(answers, answer.data(), answer.size()) || retiring) break;
+    if (!WriteExact(answers, answer.data(), answer.size())) break;
   }
   std::_Exit(0);
 }

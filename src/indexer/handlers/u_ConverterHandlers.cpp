@@ -157,7 +157,9 @@ bool JobFor(TIndexerCreator& driver, THandlerClass handler_class, const std::str
     default:
       return false;
   }
-  job.Library = FindConverterLibrary(driver.ProgramHome(), ConverterFolder(driver), library_name);
+  job.Library = Pool(driver).Library(library_name, [&driver, library_name] {
+    return FindConverterLibrary(driver.ProgramHome(), ConverterFolder(driver), library_name);
+  });
   job.Source = real_path;
   return !job.Library.empty();
 }

@@ -488,6 +488,14 @@ int TConverterPool::Starts() const {
   return starts;
 }
 
+std::string TConverterPool::Library(std::string_view name,
+                                    const std::function<std::string()>& find) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto known = libraries_.find(name);
+  if (known == libraries_.end()) known = libraries_.emplace(std::string(name), find()).first;
+  return known->second;
+}
+
 bool TConverterPool::Resting(const std::string& library) {
   std::lock_guard<std::mutex> lock(mutex_);
   TRest& rest = rest_[library];

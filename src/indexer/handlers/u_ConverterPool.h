@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,10 @@ class TConverterPool {
   // Runners started so far, over all places of the pool.
   int Starts() const;
 
+  // The path of the converter library `name`, found by `find` on the first question (empty
+  // when it is missing); the run asks once per library, not once per file.
+  std::string Library(std::string_view name, const std::function<std::string()>& find);
+
   // Crashes and time-outs in a row make the handlers rest a library: after kFailuresBeforeRest
   // of them its next files are not converted for a pause that doubles with each new failure,
   // so that a converter that fails on every file does not restart a runner for each one. The
@@ -172,15 +177,16 @@ class TConverterPool {
   void Work(TConverterProcess& process);
   bool Known(const TConverterJob& job) const;
 
-  TSettings settings_;                                      // as given
-  size_t depth_ = 1;                                        // conversions started ahead
-  std::vector<std::unique_ptr<TConverterProcess>> places_;  // one runner per thread
-  std::vector<std::thread> threads_;                        // one per place
-  mutable std::mutex mutex_;                                // guards the fields below
-  std::condition_variable changed_;                         // signals their changes
-  std::list<std::shared_ptr<TEntry>> entries_;              // wanted conversions, queue order
-  bool closing_ = false;                                    // the pool is being destroyed
-  std::map<std::string, TRest> rest_;                       // by library (handler thread only)
+  TSettings settings_;                                         // as given
+  size_t depth_ = 1;                                           // conversions started ahead
+  std::vector<std::unique_ptr<TConverterProcess>> places_;     // one runner per thread
+  std::vector<std::thread> threads_;                           // one per place
+  mutable std::mutex mutex_;                                   // guards the fields below
+  std::condition_variable changed_;                            // signals their changes
+  std::list<std::shared_ptr<TEntry>> entries_;                 // wanted conversions, queue order
+  bool closing_ = false;                                       // the pool is being destroyed
+  std::map<std::string, TRest> rest_;                          // by library
+  std::map<std::string, std::string, std::less<>> libraries_;  // library paths by name
 };
 
 }  // namespace varnolis
