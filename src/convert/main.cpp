@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -183,17 +184,42 @@ TConvertExit Call(const std::vector<std::string>& args, std::string& info) {
   return result == 0 ? TConvertExit::kOk : TConvertExit::kFailed;
 }
 
-bool ReadExact(int fd, void* data, size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
+// Standard input read in blocks: a request arrives in one write, so it takes one read instead
+// of one per number and string.
+class TInput {
+ public:
+  explicit TInput(int fd) : fd_(fd) {}
+  // Copies the next `size` bytes to `data`; false at the end of the input.
+  bool Read(void* data, size_t size) {
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+      if (start_ == end_ && !Fill()) return false;
+      const size_t n = std::min(size, end_ - start_);
+      std::memcpy(out, buffer_ + start_, n);
+      start_ += n;
+      out += n;
+      size -= n;
+    }
+    return true;
   }
-  return true;
-}
+
+ private:
+  bool Fill() {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      start_ = 0;
+      end_ = static_cast<size_t>(n);
+      return true;
+    }
+  }
+
+  int fd_;                  // the descriptor read
+  char buffer_[1 << 16]{};  // bytes read and not yet taken
+  size_t start_ = 0;        // first byte not taken
+  size_t end_ = 0;          // end of the bytes read
+};
 
 bool WriteExact(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
@@ -207,9 +233,9 @@ bool WriteExact(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool ReadNumber(int fd, uint32_t& value) {
+bool ReadNumber(TInput& in, uint32_t& value) {
   unsigned char b[4];
-  if (!ReadExact(fd, b, 4)) return false;
+  if (!in.Read(b, 4)) return false;
   value = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
   return true;
 }
@@ -219,15 +245,15 @@ void AppendNumber(std::string& out, uint32_t value) {
 }
 
 // Reads one request; false at the end of the input or on a malformed request.
-bool ReadRequest(int fd, std::vector<std::string>& args) {
+bool ReadRequest(TInput& in, std::vector<std::string>& args) {
   uint32_t count = 0;
-  if (!ReadNumber(fd, count) || count > varnolis::kMaxRequestStrings) return false;
+  if (!ReadNumber(in, count) || count > varnolis::kMaxRequestStrings) return false;
   args.assign(count, std::string());
   for (std::string& arg : args) {
     uint32_t length = 0;
-    if (!ReadNumber(fd, length) || length > varnolis::kMaxRequestStringBytes) return false;
+    if (!ReadNumber(in, length) || length > varnolis::kMaxRequestStringBytes) return false;
     arg.resize(length);
-    if (length > 0 && !ReadExact(fd, arg.data(), length)) return false;
+    if (length > 0 && !in.Read(arg.data(), length)) return false;
     if (arg.find('\0') != std::string::npos) return false;
   }
   return true;
@@ -251,7 +277,8 @@ bool ReadRequest(int fd, std::vector<std::string>& args) {
   std::vector<std::string> args;
   std::string info;
   bool retiring = false;
-  while (!retiring && ReadRequest(0, args)) {
+  TInput requests(0);
+  while (!retiring && ReadRequest(requests, args)) {
     // A call that made the process grow past the limit is its last: the memory a converter
     // leaked or keeps in its caches goes with the process.
     AllowCpuForOneCall();

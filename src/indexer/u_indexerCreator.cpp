@@ -525,30 +525,28 @@ THandlerClass TIndexerCreator::ClassOf(std::string_view path, std::string& ext) 
 }
 
 void TIndexerCreator::ForEachUpcomingFile(
-    size_t count, const std::function<void(const std::string&, THandlerClass)>& visit) const {
+    size_t count, const std::function<bool(const std::string&, THandlerClass)>& visit) const {
   if (walk_ == nullptr || walk_->adding == nullptr || InArchive) return;
-  std::vector<std::pair<std::string, THandlerClass>> files;
   size_t seen = 0;
   std::string ext;
+  // Visits the files of `folder` from `from` on; false when the visitor has had enough.
   const auto look = [&](const WalkState::Folder& folder, size_t from) {
     for (size_t i = from; i < folder.files.size() && seen < count; ++i, ++seen) {
       const WalkState::File& file = folder.files[i];
       if (file.size == 0) continue;  // AddFile skips empty files
       const THandlerClass handler_class = ClassOf(folder.cat_dir + file.cat_name, ext);
-      if (handler_class != THandlerClass::kNone)
-        files.emplace_back(folder.real_dir + file.name, handler_class);
+      if (handler_class != THandlerClass::kNone &&
+          !visit(folder.real_dir + file.name, handler_class))
+        return false;
     }
+    return true;
   };
-  look(*walk_->adding, walk_->next_file);
-  if (seen < count) {
-    // Then the folders whose files are known, in walk order (only this thread takes them).
-    std::lock_guard<std::mutex> lock(walk_->mutex);
-    for (const WalkState::Folder& folder : walk_->ready) {
-      if (!folder.ready || seen >= count) break;
-      look(folder, 0);
-    }
-  }
-  for (const auto& [path, handler_class] : files) visit(path, handler_class);
+  if (!look(*walk_->adding, walk_->next_file) || seen >= count) return;
+  // Then the folders whose files are known, in walk order: only this thread takes them from
+  // the queue, and the lock keeps the reading thread from adding to it meanwhile.
+  std::lock_guard<std::mutex> lock(walk_->mutex);
+  for (const WalkState::Folder& folder : walk_->ready)
+    if (!folder.ready || seen >= count || !look(folder, 0)) break;
 }
 
 int32_t TIndexerCreator::AddRecord(const std::string& path, uint32_t dos_time, uint64_t size,

@@ -114,10 +114,10 @@ class TIndexerCreator {
 
   // The look-ahead of the walk: calls `visit` with the Linux path and handler class of each
   // of the next `count` files the walk will add after the current one (the rest of the
-  // current folder, then the folders listed next), in walk order. The converter handlers
-  // start their conversions from it.
+  // current folder, then the folders listed next), in walk order, until it returns false.
+  // The converter handlers start their conversions from it.
   void ForEachUpcomingFile(
-      size_t count, const std::function<void(const std::string&, THandlerClass)>& visit) const;
+      size_t count, const std::function<bool(const std::string&, THandlerClass)>& visit) const;
   // True when records of the type (".ext;") carry the stored-text flag.
   static bool HasStoredText(std::string_view ext);
 

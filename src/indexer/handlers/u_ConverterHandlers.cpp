@@ -191,11 +191,13 @@ TConversion Convert(TIndexerCreator& driver, const std::string& real_path,
   if (!driver.InArchive) {
     driver.ForEachUpcomingFile(kLookAheadFiles, [&](const std::string& path,
                                                     THandlerClass next_class) {
+      if (upcoming.size() >= pool.Depth()) return false;  // as many as the pool starts
       TConverterJob next;
       std::string_view next_library;
       // A library that just failed converts nothing ahead until it works again.
       if (JobFor(driver, next_class, path, next, next_library) && pool.Failures(next.Library) == 0)
         upcoming.push_back(std::move(next));
+      return true;
     });
   }
   TConverterResult converted = pool.Convert(job, driver.InArchive ? nullptr : &upcoming);

@@ -146,6 +146,9 @@ class TConverterPool {
   // upcoming (the walk passed them without asking).
   TConverterResult Convert(const TConverterJob& job, const std::vector<TConverterJob>* upcoming);
 
+  // How many conversions the pool starts ahead of the one asked for.
+  size_t Depth() const { return depth_; }
+
   // Runners started so far, over all places of the pool.
   int Starts() const;
 
