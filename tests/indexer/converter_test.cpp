@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert_exit.h"
@@ -265,6 +267,28 @@ TEST(ConverterRunners, CrashOnEveryFileBacksOff) {
             std::string::npos);
   // The six, and at most the few started ahead before the first crash was known.
   EXPECT_LE(fakes.Loads(), 6 + 4);
+  EXPECT_TRUE(TempIsEmpty(run));
+}
+
+// Stopping the run ends a conversion that hangs at once instead of at its time-out; a
+// stopped conversion is not a converter's fault and is not logged.
+TEST(ConverterRunners, StopEndsAHungConversion) {
+  HandlerRun run;
+  const TFakeConverters fakes(run);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) run.Write(name, "%PDF");
+  std::thread stopper;
+  {
+    const TFault fault("hang");
+    run.Index(true, [&](TIndexerCreator& driver) {
+      fakes.Configure(600000)(driver);
+      stopper = std::thread([&driver] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        driver.Stop();
+      });
+    });
+  }
+  stopper.join();
+  EXPECT_EQ(ScanLog(run), "");
   EXPECT_TRUE(TempIsEmpty(run));
 }
 
