@@ -97,11 +97,25 @@ std::string DocumentInfo(const poppler::document& doc) {
   return info;
 }
 
-// Poppler reports every damaged object on stderr; a converter reports only its result.
-void SilencePoppler() {
+// A document of no pages, kept open for the life of the process.
+constexpr char kKeeperPdf[] =
+    "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+    "2 0 obj <</Type /Pages /Kids [] /Count 0>> endobj\n"
+    "trailer <</Root 1 0 R>>\n%%EOF\n";
+
+// Prepares poppler once per process. It reports every damaged object on stderr; a converter
+// reports only its result. And it builds its global tables (character names, encodings, font
+// lists) when the first document opens and frees them when the last one closes: a runner that
+// converts many files keeps one small document open, so that the tables are built once
+// instead of for each file (a failed or tiny PDF cost more in those tables than in itself).
+void PreparePoppler() {
   static std::once_flag once;
-  std::call_once(
-      once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+  std::call_once(once, [] {
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+    static const poppler::document* keeper =
+        poppler::document::load_from_raw_data(kKeeperPdf, sizeof kKeeperPdf - 1);
+    (void)keeper;
+  });
 }
 
 // The text of one page in reading order, as poppler lays it out (the costly part).
@@ -262,7 +276,7 @@ TPdfResult ReadPdf(std::string_view bytes, int max_words, TPdfText& out) {
   out = TPdfText();
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return TPdfResult::kUnreadable;
   try {
-    SilencePoppler();
+    PreparePoppler();
     const std::unique_ptr<poppler::document> doc(
         poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
     const TPdfResult result = Check(doc.get());
@@ -283,7 +297,7 @@ TPdfResult ReadPdfFile(const std::string& path, int max_words, TPdfText& out,
                        const TTextSink& sink) {
   out = TPdfText();
   try {
-    SilencePoppler();
+    PreparePoppler();
     const std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     const TPdfResult result = Check(doc.get());
     if (result != TPdfResult::kOk) return result;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "indexer/handlers/u_ConverterPool.h"
 #include "indexer/handlers/u_FileHandler.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
@@ -136,6 +137,8 @@ struct TIndexerCreator::WalkState {
   bool done = false;                               // the reading thread has finished
   bool cancel = false;                             // the indexer wants no more folders
   std::exception_ptr error;                        // what ended the reading thread, if anything
+  const Folder* adding = nullptr;                  // the folder the indexer adds (its thread only)
+  size_t next_file = 0;                            // the index of its file after the current one
 
   // Hands a listed folder on, waiting while the indexer is far behind. False when cancelled.
   bool Push(Folder&& folder) {
@@ -291,10 +294,12 @@ void TIndexerCreator::Run(const std::vector<std::string>& roots) {
       if (stop_requested_) break;
     }
   } catch (...) {
+    ConverterPool.reset();
     if (!roots.empty()) SaveIndex();
     journal_.Close();
     throw;
   }
+  ConverterPool.reset();  // the runners end with the walk
   if (!roots.empty()) SaveIndex();
   if (OnSaveStep) OnSaveStep("finished");
   // The last save flushed everything the journal held.
@@ -355,18 +360,24 @@ void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
   try {
     Join join{state, reader, stat_threads};
     WalkState::Folder folder;
+    walk_ = &state;
+    state.adding = &folder;
     while (!stop_requested_ && state.Pop(folder)) {
       if (temp_used_) EmptyTemp();
-      for (const WalkState::File& file : folder.files) {
+      for (size_t i = 0; i < folder.files.size(); ++i) {
         if (stop_requested_) break;
+        const WalkState::File& file = folder.files[i];
+        state.next_file = i + 1;
         AddFile(folder.real_dir + file.name, folder.cat_dir + file.cat_name, file.dos_time,
                 file.size, file.name_only);
       }
     }
   } catch (...) {
+    walk_ = nullptr;
     EmptyTemp();
     throw;
   }
+  walk_ = nullptr;
   EmptyTemp();
   if (state.error && !stop_requested_) std::rethrow_exception(state.error);
 }
@@ -493,12 +504,9 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
     return;
   }
 
-  std::string ext = ExtensionOf(path);
+  std::string ext;
+  THandlerClass handler_class = ClassOf(path, ext);
   const int64_t bytes = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
-  const std::string lower_name = LowerText1250(FileNameOf(path));
-  if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
-  THandlerClass handler_class = THandlerClass::kNone;
-  if (IsIndexedType(path)) handler_class = ClassifyFile(ext, lower_name, AddImages);
   // A file without extension is read as plain text when its first block is text; any other
   // keeps its name only.
   if (ext.empty() && handler_class == THandlerClass::kPlainText && !name_only) {
@@ -550,6 +558,39 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
       // The file keeps its record and name words; the walk goes on.
     }
   }
+}
+
+THandlerClass TIndexerCreator::ClassOf(std::string_view path, std::string& ext) const {
+  ext = ExtensionOf(path);
+  const std::string lower_name = LowerText1250(FileNameOf(path));
+  if (ext.empty() && (lower_name == "readme" || lower_name == "install")) ext = ".txt;";
+  return IsIndexedType(path) ? ClassifyFile(ext, lower_name, AddImages) : THandlerClass::kNone;
+}
+
+void TIndexerCreator::ForEachUpcomingFile(
+    size_t count, const std::function<bool(const std::string&, THandlerClass)>& visit) const {
+  if (walk_ == nullptr || walk_->adding == nullptr || InArchive) return;
+  size_t seen = 0;
+  std::string ext;
+  // Visits the files of `folder` from `from` on; false when the visitor has had enough.
+  const auto look = [&](const WalkState::Folder& folder, size_t from) {
+    for (size_t i = from; i < folder.files.size() && seen < count; ++i, ++seen) {
+      const WalkState::File& file = folder.files[i];
+      // AddFile skips empty files, and reads nothing through a link that leaves the disk.
+      if (file.size == 0 || file.name_only) continue;
+      const THandlerClass handler_class = ClassOf(folder.cat_dir + file.cat_name, ext);
+      if (handler_class != THandlerClass::kNone &&
+          !visit(folder.real_dir + file.name, handler_class))
+        return false;
+    }
+    return true;
+  };
+  if (!look(*walk_->adding, walk_->next_file) || seen >= count) return;
+  // Then the folders whose files are known, in walk order: only this thread takes them from
+  // the queue, and the lock keeps the reading thread from adding to it meanwhile.
+  std::lock_guard<std::mutex> lock(walk_->mutex);
+  for (const WalkState::Folder& folder : walk_->ready)
+    if (!folder.ready || seen >= count || !look(folder, 0)) break;
 }
 
 int32_t TIndexerCreator::AddRecord(const std::string& path, uint32_t dos_time, uint64_t size,

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "indexer/handlers/u_FileHandler.h"
 #include "indexer/u_txtParser.h"
 #include "storage/U_SimpleIndexerCreator.h"
 #include "storage/u_ContentIndexerCreator.h"
@@ -36,6 +37,7 @@ namespace varnolis {
 namespace platform {
 class IndexFolderLock;
 }
+class TConverterPool;
 
 // A snapshot of the run's counters for a progress display.
 struct TIndexerProgress {
@@ -111,6 +113,16 @@ class TIndexerCreator {
   // True when the file's type is indexed with content handling (path may be either form); with
   // ReadUntypedText a file without extension is, until its first block shows it is no text.
   bool IsIndexedType(std::string_view path) const;
+  // The handler class of a catalogue path as AddFile chooses it (kNone: name only); `ext`
+  // receives the lower-case ".ext;" (".txt;" for README and INSTALL).
+  THandlerClass ClassOf(std::string_view path, std::string& ext) const;
+
+  // The look-ahead of the walk: calls `visit` with the Linux path and handler class of each
+  // of the next `count` files the walk will add after the current one (the rest of the
+  // current folder, then the folders listed next), in walk order, until it returns false.
+  // The converter handlers start their conversions from it.
+  void ForEachUpcomingFile(
+      size_t count, const std::function<bool(const std::string&, THandlerClass)>& visit) const;
   // True when records of the type (".ext;") carry the stored-text flag.
   static bool HasStoredText(std::string_view ext);
 
@@ -165,7 +177,10 @@ class TIndexerCreator {
   // Converter handlers (PDF, office, help and DVD files).
   std::string DocumentCodePage = "cp1252";  // code page name handed to the office converter
   int32_t ConverterTimeoutMs = 60000;       // a converter running longer is killed
-  std::string ConverterFolder;  // holds varnolis-convert and the second DLL/; empty: ours
+  std::string ConverterFolder;     // holds varnolis-convert and the second DLL/; empty: ours
+  int32_t ConverterProcesses = 0;  // converter runners working ahead; 0: one per core
+  // The converter runners, started by the first conversion and ended with the run.
+  std::unique_ptr<TConverterPool> ConverterPool;
 
   // State shared with the archive handlers.
   bool InArchive = false;       // an extracted archive member is being added
@@ -249,6 +264,7 @@ class TIndexerCreator {
   mutable std::mutex text_mutex_;            // guards current_file_ and stop_reason_
   std::string current_file_;                 // last file shown
   std::string stop_reason_;                  // why the run ended early
+  WalkState* walk_ = nullptr;                // the walk being added, for the look-ahead
 };
 
 }  // namespace varnolis

@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert_exit.h"
 #include "indexer/handler_run.h"
 #include "indexer/handlers/u_ConverterHandlers.h"
 #include "platform/ProgramHome.h"
+#include "storage/u_IndexInfo.h"
 #include "support/test_support.h"
 
 namespace varnolis {
@@ -28,65 +31,39 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 constexpr const char* kFaultVariable = "VARNOLIS_TEST_CONVERTER_FAULT";
+constexpr const char* kLoadsVariable = "VARNOLIS_TEST_CONVERTER_LOADS";
 
-// The arguments this process was started with.
-std::vector<std::string> OwnArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
-  return args;
-}
-
-// Started as the converter runner (its ConverterFolder holds a link named varnolis-convert to
-// this program), the test program plays the converter that kFaultVariable names, before any
-// test runs: "crash" and "hang" after writing some text, "fail" after writing some text and a
-// message, "text:T" writes T and succeeds.
-const bool kPlaysConverter = [] {
-  const char* fault = std::getenv(kFaultVariable);
-  if (fault == nullptr) return false;
-  const std::vector<std::string> args = OwnArguments();
-  const std::string mode = fault;
-  const std::string text = mode.rfind("text:", 0) == 0 ? mode.substr(5) : "salvaged words here";
-  if (args.size() >= 5) std::ofstream(args[4], std::ios::binary) << text;
-  if (mode == "crash") {
-    std::signal(SIGSEGV, SIG_DFL);
-    std::raise(SIGSEGV);
-  }
-  if (mode == "hang")
-    for (;;) ::pause();
-  if (mode == "fail") {
-    std::fputs("converter says no\n", stderr);
-    std::_Exit(1);
-  }
-  std::_Exit(0);
-}();
-
-// Sets the fault for the converters started while it lives.
+// Sets the fault of the fake converter (tests/plugins/fake_converter.cpp) for the runners
+// started while it lives.
 class TFault {
  public:
   explicit TFault(const std::string& mode) { setenv(kFaultVariable, mode.c_str(), 1); }
   ~TFault() { unsetenv(kFaultVariable); }
 };
 
-std::string OwnPath() {
-  return std::filesystem::read_symlink("/proc/self/exe").string();
-}
-
-// A folder with a fake runner (this program) and no DLL folder; fake libraries in the home.
+// The fake converter in the home's DLL folder under the four converters' names; the real
+// runner loads it. Counts the runners that loaded it.
 struct TFakeConverters {
-  TempDir folder;
+  TempDir folder;  // holds the count of loads
   explicit TFakeConverters(const HandlerRun& run) {
-    std::filesystem::create_symlink(OwnPath(), folder.path() / "varnolis-convert");
     std::filesystem::create_directories(run.Home() + "/DLL");
     for (const char* name : {"pdf2text.so", "dorothy.so", "whelp.so", "dvdv.so"})
-      WriteFileBytes(run.Home() + "/DLL/" + name, "not a library");
+      std::filesystem::create_symlink(VARNOLIS_FAKE_CONVERTER, run.Home() + "/DLL/" + name);
+    setenv(kLoadsVariable, folder.file("loads").c_str(), 1);
   }
-  std::function<void(TIndexerCreator&)> Configure(int timeout_ms = 60000) const {
-    const std::string path = folder.path().string();
-    return [path, timeout_ms](TIndexerCreator& driver) {
-      driver.ConverterFolder = path;
+  ~TFakeConverters() { unsetenv(kLoadsVariable); }
+  std::function<void(TIndexerCreator&)> Configure(int timeout_ms = 60000, int processes = 0) const {
+    return [timeout_ms, processes](TIndexerCreator& driver) {
       driver.ConverterTimeoutMs = timeout_ms;
+      driver.ConverterProcesses = processes;
     };
+  }
+  // Runners that loaded the fake converter.
+  int Loads() const {
+    const std::string path = folder.file("loads");
+    if (!std::filesystem::exists(path)) return 0;
+    const std::string text = ReadFileBytes(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
 };
 
@@ -224,6 +201,162 @@ TEST(ConverterHandlers, CrashHangAndFailureAreContainedAndLogged) {
     EXPECT_TRUE(run.HasWord("budget.doc", "harvest")) << c.fault;
     EXPECT_TRUE(TempIsEmpty(run)) << c.fault;
   }
+}
+
+// Lines of the scan log that name `name`.
+int LoggedLines(const std::string& log, const std::string& name) {
+  int lines = 0;
+  for (size_t at = log.find(name); at != std::string::npos; at = log.find(name, at + 1)) ++lines;
+  return lines;
+}
+
+// One runner serves the files in turn; the file it crashed or hung on is logged and keeps its
+// record, a fresh runner takes the next files.
+TEST(ConverterRunners, AFaultCostsOneFileAndOneRestart) {
+  struct Case {
+    const char* fault;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"crash-on:c_bad", "c_bad.pdf: crashed (signal 11"},
+      {"hang-on:c_bad", "c_bad.pdf: did not finish within 500 ms and was stopped"},
+  };
+  for (const Case& c : cases) {
+    HandlerRun run;
+    const TFakeConverters fakes(run);
+    for (const char* name : {"a.pdf", "b.pdf", "c_bad.pdf", "d.pdf", "e.pdf", "f.pdf"})
+      run.Write(name, "%PDF");
+    {
+      const TFault fault(c.fault);
+      run.Index(true, fakes.Configure(500, 1));
+    }
+    for (const char* name : {"a.pdf", "b.pdf", "d.pdf", "e.pdf", "f.pdf"})
+      EXPECT_TRUE(run.HasWord(name, "converted")) << c.fault << " " << name;
+    EXPECT_GE(run.Document("c_bad.pdf"), 0);
+    EXPECT_FALSE(run.HasWord("c_bad.pdf", "converted"));
+    const std::string log = ScanLog(run);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(fakes.Loads(), 2) << c.fault;  // the first runner and its replacement
+    EXPECT_TRUE(TempIsEmpty(run));
+  }
+}
+
+// A converter that crashes on every file: the run finishes, every file is logged and keeps
+// its record, and the library rests instead of a runner being started for each file.
+TEST(ConverterRunners, CrashOnEveryFileBacksOff) {
+  HandlerRun run;
+  const TFakeConverters fakes(run);
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) run.Write("doc" + std::to_string(100 + i) + ".pdf", "%PDF");
+  {
+    const TFault fault("crash");
+    run.Index(true, fakes.Configure(60000, 2));
+  }
+  const std::string log = ScanLog(run);
+  int crashed = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "doc" + std::to_string(100 + i) + ".pdf";
+    EXPECT_GE(run.Document(name), 0) << name;
+    EXPECT_EQ(LoggedLines(log, name + ":"), 1) << name;
+    if (log.find(name + ": crashed") != std::string::npos) ++crashed;
+  }
+  // Three crashes, then rests of 4, 8, 16 files with one try between: six conversions.
+  EXPECT_EQ(crashed, 6) << log;
+  EXPECT_NE(log.find("not converted: the converter crashed or hung on 3 files in a row"),
+            std::string::npos);
+  // The six, and at most the few started ahead before the first crash was known.
+  EXPECT_LE(fakes.Loads(), 6 + 4);
+  EXPECT_TRUE(TempIsEmpty(run));
+}
+
+// Stopping the run ends a conversion that hangs at once instead of at its time-out; a
+// stopped conversion is not a converter's fault and is not logged.
+TEST(ConverterRunners, StopEndsAHungConversion) {
+  HandlerRun run;
+  const TFakeConverters fakes(run);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) run.Write(name, "%PDF");
+  std::thread stopper;
+  {
+    const TFault fault("hang");
+    run.Index(true, [&](TIndexerCreator& driver) {
+      fakes.Configure(600000)(driver);
+      stopper = std::thread([&driver] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        driver.Stop();
+      });
+    });
+  }
+  stopper.join();
+  EXPECT_EQ(ScanLog(run), "");
+  EXPECT_TRUE(TempIsEmpty(run));
+}
+
+// A converter that writes without end is cut by the runner's output limit; the start of its
+// text is indexed as usual and nothing is left behind.
+TEST(ConverterRunners, EndlessOutputIsBounded) {
+  HandlerRun run;
+  const TFakeConverters fakes(run);
+  run.Write("flood.pdf", "%PDF");
+  run.Write("after.pdf", "%PDF");
+  {
+    const TFault fault("flood");
+    run.Index(true, fakes.Configure());
+  }
+  EXPECT_TRUE(run.HasWord("flood.pdf", "flooded"));
+  EXPECT_TRUE(run.HasWord("after.pdf", "flooded"));
+  EXPECT_EQ(ScanLog(run), "");
+  EXPECT_TRUE(TempIsEmpty(run));
+}
+
+// The index of a tree of many PDF and office documents among other files does not depend on
+// how many runners convert ahead: its files are byte for byte those of one runner.
+TEST(ConverterRunners, IndexIsTheSameWithOneRunnerAndWithSeveral) {
+  HandlerRun run;
+  for (int folder = 0; folder < 3; ++folder) {
+    const std::string dir = "part" + std::to_string(folder) + "/";
+    std::filesystem::create_directories(std::filesystem::path(run.Home()) / ".." / "tree" / dir);
+    for (int i = 0; i < 12; ++i) {
+      const std::string stem = dir + "f" + std::to_string(i);
+      switch (i % 6) {
+        case 0:
+          run.Copy("converters/sample.pdf", stem + ".pdf");
+          break;
+        case 1:
+          run.Copy("converters/pages21.pdf", stem + ".pdf");
+          break;
+        case 2:
+          run.Copy("converters/word.doc", stem + ".doc");
+          break;
+        case 3:
+          run.Copy("converters/sheet.xls", stem + ".xls");
+          break;
+        case 4:
+          run.Write(stem + ".txt", "plain words between documents " + stem);
+          break;
+        default:
+          run.Copy("converters/slides.ppt", stem + ".ppt");
+          break;
+      }
+    }
+  }
+  std::vector<std::string> folders;
+  for (const int processes : {1, 2, 3}) {
+    run.Index(true,
+              [processes](TIndexerCreator& driver) { driver.ConverterProcesses = processes; });
+    folders.push_back(run.Folder());
+  }
+  EXPECT_TRUE(run.HasWord("part1/f0.pdf", "albatross"));
+  EXPECT_TRUE(run.HasWord("part2/f2.doc", "Wordmarker"));
+  for (const char* file : kIndexFileNames) {
+    if (std::string(file) == "INDEX.IDX") continue;  // holds the time of the run
+    const std::filesystem::path one = std::filesystem::path(folders[0]) / file;
+    if (!std::filesystem::exists(one)) continue;
+    for (size_t k = 1; k < folders.size(); ++k)
+      EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(std::filesystem::path(folders[k]) / file))
+          << file << " with " << k + 1 << " runners";
+  }
+  EXPECT_EQ(ScanLog(run), "");
 }
 
 TEST(OfficeDocHandler, FiftyCharactersDecideDescriptionAndRawPass) {

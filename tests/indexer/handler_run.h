@@ -59,6 +59,8 @@ class HandlerRun {
 
   // The program home of the runs (holds INDEX/, TEMP/ and the scan log Varn.log).
   const std::string& Home() const { return home_; }
+  // The index folder of the last run, with '/'.
+  const std::string& Folder() const { return folder_; }
 
   // Document number of a file of the tree, -1 when it has no record.
   int32_t Document(const std::string& name) const {

@@ -1,92 +1,31 @@
 #include "indexer/handlers/u_ConverterHandlers.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "convert/convert_exit.h"
-#include "indexer/handlers/u_ArchiveHandlers.h"
-#include "indexer/handlers/u_BinaryFile.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
 #include "platform/ProgramHome.h"
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 
-extern char** environ;
-
 namespace varnolis {
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 std::atomic<TLabelTranslator> label_translator{nullptr};  // installed translator, or none
 
 std::string Label(std::string_view english) {
   const TLabelTranslator translate = label_translator.load();
   return translate ? translate(english) : std::string(english);
-}
-
-// Reads what the pipe holds now into `into` (keeping at most `cap` bytes, draining the rest);
-// clears `open` at the end of the stream.
-void ReadPipe(int fd, std::string& into, size_t cap, bool& open) {
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      const size_t room = cap > into.size() ? cap - into.size() : 0;
-      into.append(buffer, std::min(room, static_cast<size_t>(n)));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    open = false;  // end of stream, or an error that ends it
-    return;
-  }
-}
-
-void KillGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);  // the runner and anything it started
-  ::kill(pid, SIGKILL);
-}
-
-int WaitBlocking(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-// Clears the process's mask and restores default dispositions in the child, so that a caller
-// that ignores SIGPIPE or blocks SIGINT does not hand that on to a converter.
-bool PrepareSpawnAttributes(posix_spawnattr_t& attr) {
-  if (posix_spawnattr_init(&attr) != 0) return false;
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGXCPU, SIGXFSZ})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  return true;
 }
 
 // Where the runner and the second DLL/ folder are: the driver's choice, else our own folder.
@@ -158,59 +97,125 @@ struct TConversion {
   std::string Info;        // the runner's standard output up to its first zero byte
 };
 
-// Deletes the output file when the conversion is over, also on exceptions.
-class TOutputFile {
- public:
-  explicit TOutputFile(std::string path) : path_(std::move(path)) { DeleteTempFile(path_); }
-  ~TOutputFile() { DeleteTempFile(path_); }
-  TOutputFile(const TOutputFile&) = delete;
-  TOutputFile& operator=(const TOutputFile&) = delete;
-  const std::string& path() const { return path_; }
+// Files of the walk looked at for conversions to start ahead: enough to find a few converter
+// files among other types.
+constexpr size_t kLookAheadFiles = 32;
 
- private:
-  std::string path_;  // the converter's output file in TempDir
-};
+// The converter runners of the run, started with its first conversion. One per core: the
+// driver's own thread mostly waits for them on trees of converted files.
+TConverterPool& Pool(TIndexerCreator& driver) {
+  if (!driver.ConverterPool) {
+    TConverterPool::TSettings settings;
+    settings.Runner = ConverterFolder(driver) + "/varnolis-convert";
+    settings.TempDir = driver.TempDir();
+    settings.Processes =
+        driver.ConverterProcesses > 0
+            ? driver.ConverterProcesses
+            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    settings.MaxRead = driver.Parser().Settings.MaxReadBytes;
+    // Text past MaxReadBytes is never read: the limit only keeps a runaway converter from
+    // filling the disk, far above what the word bound lets a converter write.
+    settings.MaxOutput = std::max<int64_t>(int64_t{64} << 20, 4 * settings.MaxRead);
+    settings.TimeoutMs = driver.ConverterTimeoutMs;
+    settings.Stop = [&driver] { return driver.StopRequested(); };
+    driver.ConverterPool = std::make_unique<TConverterPool>(std::move(settings));
+  }
+  return *driver.ConverterPool;
+}
 
-// The shared frame: finds the library, shows the file as being processed, runs the entry
-// point through the runner, logs an abnormal end, reads the output file and deletes it.
+// The conversion the handler of `handler_class` asks for `real_path`; false when the class
+// has no converter or its library is missing. `library_name` receives the library's file name.
+bool JobFor(TIndexerCreator& driver, THandlerClass handler_class, const std::string& real_path,
+            TConverterJob& job, std::string_view& library_name) {
+  const std::string output = ConverterOutputName("", real_path);
+  switch (handler_class) {
+    case THandlerClass::kPdf:
+      library_name = "pdf2text.so";
+      job.Entry = "pdf2text_Ehe";
+      job.OutputName = output;
+      job.Arguments = {"2", ConverterWordBound(driver), "10000"};
+      break;
+    case THandlerClass::kOfficeDoc:
+      library_name = "dorothy.so";
+      job.Entry = "doc2txt";
+      job.OutputName = output;
+      job.Arguments = {driver.DocumentCodePage, driver.DocumentCodePage, ConverterWordBound(driver),
+                       "0"};
+      break;
+    case THandlerClass::kHelpFile:
+      library_name = "whelp.so";
+      job.Entry = "ExportTxt";
+      job.OutputName = "help_temp.txt";
+      job.Arguments = {ConverterWordBound(driver), "0"};
+      break;
+    case THandlerClass::kDvdInfo:
+      library_name = "dvdv.so";
+      job.Entry = "getDVDVideoInfo";
+      job.OutputName = "help_temp.txt";
+      job.Arguments.clear();
+      break;
+    default:
+      return false;
+  }
+  job.Library = Pool(driver).Library(library_name, [&driver, library_name] {
+    return FindConverterLibrary(driver.ProgramHome(), ConverterFolder(driver), library_name);
+  });
+  job.Source = real_path;
+  return !job.Library.empty();
+}
+
+// The shared frame: finds the library, shows the file as being processed, takes the
+// conversion from the runners (starting the walk's next ones ahead), logs an abnormal end
+// and returns the start of the output.
 TConversion Convert(TIndexerCreator& driver, const std::string& real_path,
-                    std::string_view library_name, const char* entry,
-                    const std::string& output_path, const std::vector<std::string>& arguments) {
+                    THandlerClass handler_class) {
   TConversion result;
-  const std::string library =
-      FindConverterLibrary(driver.ProgramHome(), ConverterFolder(driver), library_name);
-  if (library.empty()) return result;
+  TConverterJob job;
+  std::string_view library_name;
+  if (!JobFor(driver, handler_class, real_path, job, library_name)) return result;
   result.Ran = true;
   const std::string cat_path = CataloguePath(driver, real_path);
   driver.ShowProcessing(cat_path);
   if (driver.StopRequested()) return result;
 
-  // A file left by an earlier document is never taken for this one's.
-  driver.MarkTempUsed();
-  const TOutputFile output(output_path);
-  const std::string runner = ConverterFolder(driver) + "/varnolis-convert";
-  std::vector<std::string> argv = {library, entry, real_path, output.path()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const TConverterRun run = RunConverterProcess(runner, argv, driver.ConverterTimeoutMs,
-                                                [&driver] { return driver.StopRequested(); });
+  TConverterPool& pool = Pool(driver);
+  const std::string log_prefix =
+      "CONVERTER " + std::string(library_name) + " on " + platform::Cp1250ToUtf8(cat_path) + ": ";
+  // Decided in walk order, so that the index does not depend on the number of runners.
+  if (pool.Resting(job.Library)) {
+    driver.Log(log_prefix + "not converted: the converter crashed or hung on " +
+               std::to_string(pool.Failures(job.Library)) + " files in a row");
+    return result;
+  }
+  std::vector<TConverterJob> upcoming;
+  if (!driver.InArchive) {
+    driver.ForEachUpcomingFile(kLookAheadFiles, [&](const std::string& path,
+                                                    THandlerClass next_class) {
+      if (upcoming.size() >= pool.Depth()) return false;  // as many as the pool starts
+      TConverterJob next;
+      std::string_view next_library;
+      // A library that just failed converts nothing ahead until it works again.
+      if (JobFor(driver, next_class, path, next, next_library) && pool.Failures(next.Library) == 0)
+        upcoming.push_back(std::move(next));
+      return true;
+    });
+  }
+  TConverterResult converted = pool.Convert(job, driver.InArchive ? nullptr : &upcoming);
+  const TConverterRun& run = converted.Run;
+  pool.Note(job.Library, run.Outcome);
   if (run.Outcome != TConverterOutcome::kFinished && run.Outcome != TConverterOutcome::kStopped)
-    driver.Log("CONVERTER " + std::string(library_name) + " on " +
-               platform::Cp1250ToUtf8(cat_path) + ": " + Outcome(run, driver.ConverterTimeoutMs));
+    driver.Log(log_prefix + Outcome(run, driver.ConverterTimeoutMs));
 
   // A converter that ended by itself, even with a failure, may have written text; one that
   // crashed or was killed left it cut at an unknown point, so only the record and the name
   // words remain.
   if (run.Outcome != TConverterOutcome::kFinished && run.Outcome != TConverterOutcome::kFailed)
     return result;
-  struct stat st {};
-  if (::stat(output.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    result.HasOutput = true;
-    result.Text = driver.Parser().ReadLimited(output.path());
-  }
+  result.HasOutput = converted.HasOutput;
+  result.Text = std::move(converted.Text);
   result.Info = run.Output.substr(0, run.Output.find('\0'));
   return result;
 }
-
 // Parses a converter's text (with the closing 0x01) and files its e-mail words.
 void ParseContent(TIndexerCreator& driver, std::string text) {
   text.push_back('\x01');
@@ -257,95 +262,6 @@ void IndexRawDocument(TIndexerCreator& driver, const std::string& real_path) {
 }
 
 }  // namespace
-
-TConverterRun RunConverterProcess(const std::string& program,
-                                  const std::vector<std::string>& arguments, int timeout_ms,
-                                  const std::function<bool()>& stop) {
-  TConverterRun run;
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return run;
-  TFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return run;
-  TFd err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return run;
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-  posix_spawnattr_t attr;
-  if (!PrepareSpawnAttributes(attr)) {
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  out_write.Close();
-  err_write.Close();
-  if (spawned != 0) {
-    run.Errors = program + ": " + std::strerror(spawned);
-    return run;
-  }
-  ::fcntl(out_read.get(), F_SETFL, O_NONBLOCK);
-  ::fcntl(err_read.get(), F_SETFL, O_NONBLOCK);
-
-  const TClock::time_point deadline =
-      TClock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
-  bool out_open = true, err_open = true;
-  auto pause = std::chrono::microseconds(50);
-  int status = 0;
-  for (;;) {
-    if (!out_open && !err_open) {
-      // Both streams ended: the process is exiting (or closed them); reap it without
-      // giving up the time-out.
-      const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
-      if (reaped == pid || (reaped < 0 && errno != EINTR)) break;
-    }
-    const TClock::time_point now = TClock::now();
-    if (now >= deadline || (stop && stop())) {
-      run.Outcome = now >= deadline ? TConverterOutcome::kTimedOut : TConverterOutcome::kStopped;
-      KillGroup(pid);
-      WaitBlocking(pid);
-      return run;
-    }
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    const int wait_ms = static_cast<int>(std::min<int64_t>(100, remaining.count() + 1));
-    if (out_open || err_open) {
-      pollfd fds[2];
-      nfds_t count = 0;
-      if (out_open) fds[count++] = {out_read.get(), POLLIN, 0};
-      if (err_open) fds[count++] = {err_read.get(), POLLIN, 0};
-      if (::poll(fds, count, wait_ms) > 0) {
-        for (nfds_t i = 0; i < count; ++i) {
-          if (fds[i].revents == 0) continue;
-          if (fds[i].fd == out_read.get())
-            ReadPipe(fds[i].fd, run.Output, kMaxConverterOutput, out_open);
-          else
-            ReadPipe(fds[i].fd, run.Errors, kMaxConverterErrors, err_open);
-        }
-      }
-    } else {
-      const auto sleep = std::min<TClock::duration>(pause, remaining);
-      timespec ts{0, static_cast<long>(std::chrono::nanoseconds(sleep).count())};
-      ::nanosleep(&ts, nullptr);
-      pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
-    }
-  }
-  if (WIFSIGNALED(status)) {
-    run.Outcome = TConverterOutcome::kCrashed;
-    run.Signal = WTERMSIG(status);
-  } else {
-    run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Outcome = run.ExitStatus == 0 ? TConverterOutcome::kFinished : TConverterOutcome::kFailed;
-  }
-  return run;
-}
 
 std::string FindConverterLibrary(const std::string& home, const std::string& program_folder,
                                  std::string_view file_name) {
@@ -396,9 +312,7 @@ void SetConverterLabelTranslator(TLabelTranslator translator) {
 
 void TPdfHandler::Index(TIndexerCreator& driver, const std::string& real_path,
                         std::string_view /*ext*/) const {
-  const TConversion c = Convert(driver, real_path, "pdf2text.so", "pdf2text_Ehe",
-                                ConverterOutputName(driver.TempDir(), real_path),
-                                {"2", ConverterWordBound(driver), "10000"});
+  const TConversion c = Convert(driver, real_path, THandlerClass::kPdf);
   if (!c.HasOutput && !(driver.StoreFileInfo && !c.Info.empty())) return;
   // The properties come first; a separator keeps the last one from running into the text.
   std::string text = c.Info;
@@ -413,9 +327,7 @@ void TPdfHandler::Index(TIndexerCreator& driver, const std::string& real_path,
 
 void TOfficeDocHandler::Index(TIndexerCreator& driver, const std::string& real_path,
                               std::string_view /*ext*/) const {
-  const TConversion c = Convert(
-      driver, real_path, "dorothy.so", "doc2txt", ConverterOutputName(driver.TempDir(), real_path),
-      {driver.DocumentCodePage, driver.DocumentCodePage, ConverterWordBound(driver), "0"});
+  const TConversion c = Convert(driver, real_path, THandlerClass::kOfficeDoc);
   if (c.HasOutput) {
     ParseContent(driver, c.Text);
     if (driver.StoreFileInfo && c.Text.size() > 50)
@@ -426,9 +338,7 @@ void TOfficeDocHandler::Index(TIndexerCreator& driver, const std::string& real_p
 
 void THelpFileHandler::Index(TIndexerCreator& driver, const std::string& real_path,
                              std::string_view /*ext*/) const {
-  const TConversion c =
-      Convert(driver, real_path, "whelp.so", "ExportTxt", driver.TempDir() + "help_temp.txt",
-              {ConverterWordBound(driver), "0"});
+  const TConversion c = Convert(driver, real_path, THandlerClass::kHelpFile);
   if (!c.HasOutput) return;
   ParseContent(driver, c.Text);
   if (driver.StoreFileInfo)
@@ -437,8 +347,7 @@ void THelpFileHandler::Index(TIndexerCreator& driver, const std::string& real_pa
 
 void TDvdInfoHandler::Index(TIndexerCreator& driver, const std::string& real_path,
                             std::string_view /*ext*/) const {
-  const TConversion c = Convert(driver, real_path, "dvdv.so", "getDVDVideoInfo",
-                                driver.TempDir() + "help_temp.txt", {});
+  const TConversion c = Convert(driver, real_path, THandlerClass::kDvdInfo);
   if (!c.HasOutput) return;
   ParseContent(driver, c.Text);
   if (driver.StoreFileInfo)
