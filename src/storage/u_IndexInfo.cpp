@@ -511,8 +511,8 @@ std::vector<std::string> EntryNames(int folder) {
 
 // Deletes what the folder open as `folder` holds: its files and links (links themselves,
 // never what they point at) and, with `recurse`, its sub-folders, all by names relative to
-// the open folder. `keep_live_process_folders` spares the folders of other running programs
-// (in TEMP itself).
+// the open folder. `keep_live_process_folders` spares the folders named after other running
+// programs (a second program's TEMP/<pid>/, a converter runner's output folder).
 void CleanFolder(int folder, bool recurse, bool keep_live_process_folders) {
   for (const std::string& name : EntryNames(folder)) {
     struct stat st {};
@@ -562,14 +562,14 @@ void CleanTempFolder(const std::string& folder, const std::string& temp_root, bo
     if (below.empty() || *below.begin() == "..") return;
     platform::TFd target(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.get() < 0) return;
-    bool is_root = true;
     for (const std::filesystem::path& step : below) {
       if (step == "." || step.empty()) continue;
       target.reset(OpenSubfolder(target.get(), step.c_str()));
       if (target.get() < 0) return;
-      is_root = false;
     }
-    CleanFolder(target.get(), recurse, is_root);
+    // Folders named after running programs at the top are theirs: a second program's own
+    // folder in TEMP, a converter runner's output folder in whichever folder its run uses.
+    CleanFolder(target.get(), recurse, true);
   } catch (...) {
     // Any error ends the cleaning.
   }

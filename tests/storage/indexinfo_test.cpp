@@ -326,6 +326,15 @@ TEST(CleanTempFolder, CleansOnlyInsideTheTempFolder) {
   CleanTempFolder(temp + "/", temp, true);
   EXPECT_TRUE(std::filesystem::exists(other + "/work.tmp"));
   std::filesystem::remove_all(other);
+  // So is a converter runner's output folder inside a second program's own TEMP/<pid>/.
+  const std::string own = temp + "/own";
+  std::filesystem::create_directories(own + "/" + std::to_string(::getppid()));
+  WriteFileBytes(own + "/" + std::to_string(::getppid()) + "/report.txx", "r");
+  WriteFileBytes(own + "/member.txt", "m");
+  CleanTempFolder(own + "/", temp, true);
+  EXPECT_FALSE(std::filesystem::exists(own + "/member.txt"));
+  EXPECT_TRUE(std::filesystem::exists(own + "/" + std::to_string(::getppid()) + "/report.txx"));
+  std::filesystem::remove_all(own);
   EXPECT_TRUE(std::filesystem::is_empty(temp));
   EXPECT_TRUE(std::filesystem::exists(dir.file("keep.txt")));  // the link was not followed
 }
