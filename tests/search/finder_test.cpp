@@ -577,6 +577,38 @@ TEST(FindWordHits, StopsTakingWordsPast320000Bytes) {
   EXPECT_EQ(finder.FindWordHits("ap1", options).size(), 100u * 500u);
 }
 
+TEST(ParseQuery, TermsOperatorsAndTypedConditions) {
+  const TParsedQuery q = ParseQuery(
+      "Hello -world or x [FILE SIZE>2KB] [file size=junk] [FILE DATE<2.2.2003] [FILE DATE=nodate] "
+      "[EXTENSION *.mp?]",
+      TDateFormat());
+  std::vector<std::pair<TQueryOperator, std::string>> terms;
+  for (const TQueryTerm& t : q.Terms) terms.emplace_back(t.Operator, t.Word);
+  EXPECT_EQ(terms,
+            (std::vector<std::pair<TQueryOperator, std::string>>{{TQueryOperator::And, "Hello"},
+                                                                 {TQueryOperator::Not, "world"},
+                                                                 {TQueryOperator::Or, "x"}}));
+  ASSERT_EQ(q.Sizes.size(), 1u);  // a size without digits is dropped
+  EXPECT_EQ(q.Sizes[0].Compare, '>');
+  EXPECT_EQ(q.Sizes[0].Number, 2);
+  EXPECT_EQ(q.Sizes[0].Unit, TSizeCondition::KB);
+  ASSERT_EQ(q.Dates.size(), 1u);  // a date that cannot be read is dropped
+  EXPECT_EQ(q.Dates[0].Compare, '<');
+  EXPECT_EQ(q.Extensions, ".MP?|");
+  EXPECT_EQ(q.ExtensionMasks, (std::vector<std::string>{".MP?"}));
+  EXPECT_FALSE(q.EmailQuery);
+
+  // Extensions alone are the words; an e-mail address keeps its points and '@'.
+  const TParsedQuery only = ParseQuery("[EXTENSION txt] [EXTENSION doc]", TDateFormat());
+  ASSERT_EQ(only.Terms.size(), 2u);
+  EXPECT_EQ(only.Terms[0].Word, "TXT");
+  EXPECT_EQ(only.Terms[1].Word, "DOC");
+  const TParsedQuery mail = ParseQuery("jan@example.com", TDateFormat());
+  EXPECT_TRUE(mail.EmailQuery);
+  ASSERT_EQ(mail.Terms.size(), 1u);
+  EXPECT_EQ(mail.Terms[0].Word, "jan@example.com");
+}
+
 TEST(ResultList, IgnoresCaseAndSortsBySourceThenPath) {
   TResultList list;
   auto add = [&](const char* line, int32_t document) {
