@@ -130,22 +130,26 @@ const std::string& Catalogue() {
 
 void RunQuery(benchmark::State& state, const char* query, bool prefix, bool total) {
   TIndexerFinder finder;
-  finder.SetCatalogueFolder(Catalogue());
-  finder.CaseSensitive = false;
-  finder.PrefixMatch = prefix;
-  finder.TotalSearch = total;
-  finder.LimitAcrossDisks = true;
-  finder.ResultLimit = 500000;
+  TSearchRequest request;
+  request.Disks.CatalogueFolder = Catalogue();
+  request.Options.CaseSensitive = false;
+  request.Options.PrefixMatch = prefix;
+  request.Options.TotalSearch = total;
+  request.Options.LimitAcrossDisks = true;
+  request.Options.ResultLimit = 500000;
   size_t results = 0;
+  TSearchReport report;
   for (auto _ : state) {
+    // The query is parsed as part of every search, as a caller would.
+    request.Query = ParseQuery(query, request.Options.DateFormat);
     TResultList list;
-    finder.Search(query, list);
+    report = finder.Search(request, list);
     results = list.Count();
     benchmark::DoNotOptimize(results);
   }
   state.counters["results"] = static_cast<double>(results);
-  state.counters["raw_hits"] = finder.RawHitCount;
-  state.counters["disk_errors"] = finder.DiskErrors;
+  state.counters["raw_hits"] = report.RawHitCount;
+  state.counters["disk_errors"] = report.DiskErrors;
 }
 
 // A rare word (about 5 files per disk), standard search (index words beginning with it).

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "jobs/u_CommandLineSearch.h"
 #include "platform/Memory.h"
 #include "platform/ProgramHome.h"
-#include "search/u_SearchRun.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/u_DirectoryTree.h"
@@ -10,6 +11,7 @@
 #include "export/u_exp.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
+#include "search/u_DiskSelection.h"
 #include "search/u_SearchRun.h"
 #include "storage/u_DateTime.h"
 
@@ -66,26 +68,32 @@ int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
   options.Query = platform::Utf8To1250(query);
   options.ContentFirst = platform::ReadSetting("FILE_CONTENT_FIRST", "1") != "0";
 
-  TSearchOutcome outcome;
-  RunSearch(options, catalogue.catalogue_folder, catalogue.extra, catalogue.disks, selection,
-            outcome);
+  TSearchDisks searched;
+  searched.CatalogueFolder = catalogue.catalogue_folder;
+  searched.ExtraCatalogueFolders = catalogue.extra;
+  searched.Disks = &catalogue.disks;
+  searched.Selection = &selection;
+  const TSearchRequest request = MakeSearchRequest(options, std::move(searched));
+  TSearchGridSink sink(options.ContentFirst);
+  const TSearchReport report = RunSearch(request, sink);
+  const int shown = sink.Grid.Data.RowCount() - 1;
 
   std::string now = TDateFormat::FromSystem().FormatDateTime(TDateTime::Now());
   if (now.find(' ') == std::string::npos) now += " 00:00:00";
-  const std::string header = BuildExportHeader(
-      options.Query, outcome.Grid.Data.RowCount() - 1, selection.SelectedDiskCount(catalogue.disks),
-      options.SearchNames, options.SearchContent, options.SearchDirectories, now);
+  const std::string header =
+      BuildExportHeader(options.Query, shown, selection.SelectedDiskCount(catalogue.disks),
+                        options.SearchNames, options.SearchContent, options.SearchDirectories, now);
   TExportOptions export_options;
   export_options.Separator = ExportSeparator(platform::ReadSetting("EXPORT_SEPARATOR"));
   export_options.MapDrive = [&catalogue](const std::string& path) {
     return catalogue.disks.MapVolume(path);
   };
-  const TExportGrid grid = SearchExportGrid(outcome.Grid);
+  const TExportGrid grid = SearchExportGrid(sink.Grid);
   // Lines end in CR LF in the file format; a terminal or a pipe gets plain line feeds.
   std::string text = TextExport(grid, SplitCommaText(header), export_options);
   std::erase(text, '\r');
   std::fwrite(text.data(), 1, text.size(), stdout);
-  const std::string note = CutListNote(options, outcome);
+  const std::string note = CutListNote(request, report, shown);
   if (!note.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "varnolis-cli: %s\n", note.c_str());

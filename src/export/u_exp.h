@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/u_ResultGrid.h"
+#include "grid/u_ResultGrid.h"
 
 namespace varnolis {
 

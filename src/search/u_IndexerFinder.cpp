@@ -17,7 +17,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/UserLocale.h"
+#include "catalogue/u_DiskList.h"
+#include "search/u_DiskSelection.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DoubleIndexer.h"
 #include "storage/u_IndexCodec.h"
@@ -147,33 +148,6 @@ const char kTopLevelDomains[] =
 
 bool IsEmailChar(char c) {
   return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '-';
-}
-
-// Reads the numbers of a date or time part: runs of digits split by anything else.
-std::vector<int> Numbers(std::string_view text) {
-  std::vector<int> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!IsDigit(text[i])) {
-      ++i;
-      continue;
-    }
-    int v = 0;
-    size_t n = 0;
-    while (i < text.size() && IsDigit(text[i])) {
-      if (n < 6) v = v * 10 + (text[i] - '0');
-      ++n;
-      ++i;
-    }
-    if (n > 6) return {};  // no part of a date or time is that long
-    out.push_back(v);
-  }
-  return out;
-}
-
-int FullYear(int year, size_t digits) {
-  if (digits > 2) return year;
-  return year < 50 ? 2000 + year : 1900 + year;
 }
 
 // The subfolders of a catalogue folder, each with a trailing '/', in the order the disk list
@@ -428,116 +402,72 @@ bool MatchMask(std::string_view text, std::string_view mask) {
   }
 }
 
-// ---- Dates as text -------------------------------------------------------------------------
+TParsedQuery ParseQuery(std::string_view text, const TDateFormat& dates) {
+  TParsedQuery parsed;
+  parsed.Text = std::string(text);
+  parsed.EmailQuery = ContainsEmailAddress(text);
+  std::string query(text);
 
-std::string TDateFormat::FormatDateTime(const TDateTime& value) const {
-  if (value.IsNull()) return {};
-  std::string out;
-  out.reserve(ShortDate.size() + LongTime.size() + 8);
-  auto expand = [&](const std::string& pattern, bool time) {
-    size_t i = 0;
-    while (i < pattern.size()) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
-      size_t n = 1;
-      while (i + n < pattern.size() &&
-             std::tolower(static_cast<unsigned char>(pattern[i + n])) == c)
-        ++n;
-      int v = -1;
-      if (!time && c == 'd') v = value.Day;
-      if (!time && c == 'm') v = value.Month;
-      if (!time && c == 'y') v = value.Year;
-      if (time && c == 'h') v = value.Hour;
-      if (time && (c == 'n' || c == 'm')) v = value.Minute;
-      if (time && c == 's') v = value.Second;
-      if (v < 0) {
-        out.append(pattern, i, n);
-      } else if (c == 'y') {
-        if (n <= 2)
-          AppendNumber(out, v % 100, 2);
-        else
-          AppendNumber(out, v);
-      } else {
-        AppendNumber(out, v, n >= 2 ? 2 : 1);
-      }
-      i += n;
+  // The conditions first, then the words.
+  std::string& extensions = parsed.Extensions;
+  for (std::string v; !(v = TakeCondition(query, "EXTENSION ")).empty();)
+    extensions += "." + v + "|";
+  for (std::string c; !(c = TakeCondition(query, "FILE SIZE")).empty();) {
+    TSizeCondition condition;
+    condition.Compare = c[0];
+    bool digits = false;
+    for (char ch : c) {
+      if (!IsDigit(ch)) continue;
+      digits = true;
+      if (condition.Number < 1000000000000000LL)
+        condition.Number = condition.Number * 10 + (ch - '0');
     }
-  };
-  expand(ShortDate, false);
-  if (value.Hour != 0 || value.Minute != 0 || value.Second != 0) {
-    out.push_back(' ');
-    expand(LongTime, true);
+    if (!digits) continue;
+    const std::string unit = c.size() >= 2 ? c.substr(c.size() - 2) : "";
+    if (unit == "MB")
+      condition.Unit = TSizeCondition::MB;
+    else if (unit == "KB")
+      condition.Unit = TSizeCondition::KB;
+    parsed.Sizes.push_back(condition);
   }
-  return out;
-}
+  for (std::string c; !(c = TakeCondition(query, "FILE DATE")).empty();) {
+    TDateTime when;
+    if (!dates.ParseDateTime(std::string_view(c).substr(1), when)) continue;
+    parsed.Dates.push_back(TDateCondition{c[0], DayNumber(when)});
+  }
+  ProtectDecimalPoints(query, parsed.EmailQuery);
+  ReplaceChar(query, ',', ' ');
+  if (!parsed.EmailQuery) ReplaceChar(query, '@', ' ');
+  ReplaceChar(query, '/', ' ');
+  ReplaceChar(query, '\\', ' ');
+  DeleteChar(query, '*');
+  ReplaceChar(query, ':', ' ');
+  TrimSpaces(query);
 
-bool TDateFormat::ParseDateTime(std::string_view text, TDateTime& value) const {
-  std::string t(text);
-  TrimSpaces(t);
-  const size_t space = t.find(' ');
-  const std::string date_part = t.substr(0, space);
-  const std::string time_part = space == std::string::npos ? "" : t.substr(space + 1);
-  const std::vector<int> d = Numbers(date_part);
-  if (d.size() != 3) return false;
-  // Where day, month and year stand: from the pattern, or d.m.y for the dotted form.
-  int day_at = 0, month_at = 1, year_at = 2;
-  const std::string pattern = UpperAnsi(ShortDate);
-  const bool dotted_text = date_part.find('.') != std::string::npos;
-  const bool dotted_pattern = pattern.find('.') != std::string::npos;
-  if (!dotted_text || dotted_pattern) {
-    const size_t pd = pattern.find('D'), pm = pattern.find('M'), py = pattern.find('Y');
-    if (pd != std::string::npos && pm != std::string::npos && py != std::string::npos) {
-      day_at = (pd > pm) + (pd > py);
-      month_at = (pm > pd) + (pm > py);
-      year_at = (py > pd) + (py > pm);
-    }
+  TQueryOperator op = TQueryOperator::And;
+  std::string word = NextQueryWord(query, op);
+  if (word.empty() && !extensions.empty()) {
+    // No word but extensions: the extensions are looked up as words.
+    query = extensions;
+    ReplaceChar(query, '|', ' ');
+    if (!parsed.EmailQuery) ReplaceChar(query, '.', ' ');
+    DeleteChar(query, '*');
+    TrimSpaces(query);
+    word = NextQueryWord(query, op);
   }
-  // The year's digit count decides the century of two-digit years.
-  size_t year_digits = 0;
-  {
-    int k = 0;
-    size_t i = 0;
-    while (i < date_part.size()) {
-      if (!IsDigit(date_part[i])) {
-        ++i;
-        continue;
-      }
-      size_t n = 0;
-      while (i < date_part.size() && IsDigit(date_part[i])) ++n, ++i;
-      if (k++ == year_at) year_digits = n;
-    }
+  parsed.Terms.push_back(TQueryTerm{op, std::move(word)});
+  TrimSpaces(query);
+  word = NextQueryWord(query, op);
+  while (!word.empty() || !query.empty()) {
+    parsed.Terms.push_back(TQueryTerm{op, std::move(word)});
+    word = NextQueryWord(query, op);
   }
-  TDateTime r;
-  r.Day = d[day_at];
-  r.Month = d[month_at];
-  r.Year = FullYear(d[year_at], year_digits);
-  if (!TDateTime::IsValidDate(r.Year, r.Month, r.Day)) return false;
-  if (!time_part.empty()) {
-    const std::vector<int> tm = Numbers(time_part);
-    if (tm.size() < 2 || tm.size() > 3) return false;
-    r.Hour = tm[0];
-    r.Minute = tm[1];
-    r.Second = tm.size() > 2 ? tm[2] : 0;
-    if (!TDateTime::IsValidTime(r.Hour, r.Minute, r.Second)) return false;
-  }
-  value = r;
-  return true;
-}
 
-TDateFormat TDateFormat::FromSystem() {
-  TDateFormat f;
-  std::string date, time;
-  if (!platform::LocaleDateTimePatterns(date, time)) return f;
-  // Only a pattern with day, month and year is taken, and a time with hours and minutes;
-  // anything else keeps the default.
-  if (date.find('d') != std::string::npos && date.find('m') != std::string::npos &&
-      date.find('y') != std::string::npos)
-    f.ShortDate = date;
-  std::string t;
-  for (char c : time) {
-    if (c == 'h' || c == 'n' || c == 's' || c == ':' || c == '.') t += c;
+  size_t b = 0;
+  for (size_t bar; (bar = extensions.find('|', b)) != std::string::npos; b = bar + 1) {
+    if (bar > b) parsed.ExtensionMasks.push_back(extensions.substr(b, bar - b));
   }
-  if (t.find('h') != std::string::npos && t.find('n') != std::string::npos) f.LongTime = t;
-  return f;
+  return parsed;
 }
 
 // ---- Result list ---------------------------------------------------------------------------
@@ -611,10 +541,6 @@ TIndexerFinder::TIndexerFinder()
       postings_(std::make_unique<TDoubleIndexer>()) {}
 
 TIndexerFinder::~TIndexerFinder() = default;
-
-void TIndexerFinder::SetCatalogueFolder(const std::string& folder) {
-  catalogue_folder_ = WithSlash(folder);
-}
 
 // The readers and header of one disk, loaded and ready to be searched.
 struct TIndexerFinder::TLoadedDisk {
@@ -769,13 +695,14 @@ void TIndexerFinder::LoadDisk() {
 }
 
 bool TIndexerFinder::SourceEnabled(uint8_t source, bool pass_unknown) const {
-  if (source < 100) return SearchContent;
-  if (source == kSourceFileName) return SearchNames;
-  if (source == kSourceDirectory) return SearchDirectories;
+  if (source < 100) return options_.SearchContent;
+  if (source == kSourceFileName) return options_.SearchNames;
+  if (source == kSourceDirectory) return options_.SearchDirectories;
   return pass_unknown;
 }
 
-THitList TIndexerFinder::FindWordHits(std::string_view word) {
+THitList TIndexerFinder::FindWordHits(std::string_view word, const TSearchSettings& options) {
+  options_ = options;
   return WordHits(word, *words_, *postings_);
 }
 
@@ -797,15 +724,16 @@ THitList TIndexerFinder::WordHits(std::string_view word_in, TSimpleIndexerKeyWor
   int64_t position = 1;
   int section = 48;
   while (hits.size() * 4 <= kMaxWordHitBytes) {
-    if (StopRequested) break;
+    if (StopRequested()) break;
     const int64_t before = position;
     const int before_section = section;
-    const int32_t number = TotalSearch
-                               ? words.FindContaining(position, word, section, CaseSensitive)
-                               : words.FindWord(position, word, CaseSensitive, PrefixMatch);
+    const int32_t number =
+        options_.TotalSearch
+            ? words.FindContaining(position, word, section, options_.CaseSensitive)
+            : words.FindWord(position, word, options_.CaseSensitive, options_.PrefixMatch);
     if (number < 0) break;
     take(number);
-    if (!TotalSearch && CaseSensitive && !PrefixMatch) break;
+    if (!options_.TotalSearch && options_.CaseSensitive && !options_.PrefixMatch) break;
     const int64_t next = std::llabs(position) + 1;
     // A reader that does not move on would loop forever; positions restart in each section.
     if (section < before_section || (section == before_section && next <= before)) break;
@@ -815,35 +743,33 @@ THitList TIndexerFinder::WordHits(std::string_view word_in, TSimpleIndexerKeyWor
   return hits;
 }
 
-void TIndexerFinder::SearchDisk(const std::string& query, TResultList& list) {
-  TDiskResult result =
-      CollectDiskResults(query, *words_, *postings_, *documents_, DiskName, DiskNumber);
-  const std::exception_ptr error = result.error;
-  AddDiskResult(std::move(result), list);
-  if (error) std::rethrow_exception(error);
-}
-
 void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list) {
-  if (LimitAcrossDisks && ResultCount > ResultLimit) return;
+  const auto past_limit = [this] {
+    return options_.LimitAcrossDisks && report_.ResultCount > options_.ResultLimit;
+  };
+  if (past_limit()) return;
   if (result.stopped) {
-    Stopped = true;
+    report_.Stopped = true;
     return;
   }
   if (result.raw_hits > 0)
-    RawHitCount += static_cast<int32_t>(std::min<size_t>(result.raw_hits, INT32_MAX - RawHitCount));
+    report_.RawHitCount +=
+        static_cast<int32_t>(std::min<size_t>(result.raw_hits, INT32_MAX - report_.RawHitCount));
   for (TResultLine& line : result.lines) {
-    if (LimitAcrossDisks && ResultCount > ResultLimit) break;
-    ++ResultCount;
+    if (past_limit()) break;
+    ++report_.ResultCount;
     list.Add(std::move(line));
   }
 }
 
-TIndexerFinder::TDiskResult TIndexerFinder::CollectDiskResults(
-    const std::string& query, TSimpleIndexerKeyWords& words, TDoubleIndexer& postings,
-    TSimpleIndexer& documents, const std::string& disk_name, int32_t disk_number) const {
+TIndexerFinder::TDiskResult TIndexerFinder::CollectDiskResults(TSimpleIndexerKeyWords& words,
+                                                               TDoubleIndexer& postings,
+                                                               TSimpleIndexer& documents,
+                                                               const std::string& disk_name,
+                                                               int32_t disk_number) const {
   TDiskResult result;
   try {
-    CollectInto(result, query, words, postings, documents, disk_name, disk_number);
+    CollectInto(result, words, postings, documents, disk_name, disk_number);
   } catch (...) {
     // A damaged disk keeps the lines found before the damage, as it always has.
     result.error = std::current_exception();
@@ -851,66 +777,32 @@ TIndexerFinder::TDiskResult TIndexerFinder::CollectDiskResults(
   return result;
 }
 
-void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_in,
-                                 TSimpleIndexerKeyWords& words, TDoubleIndexer& postings,
-                                 TSimpleIndexer& documents, const std::string& disk_name,
-                                 int32_t disk_number) const {
-  std::string query = query_in;
-
-  // B. Conditions out of the query, then the words.
-  std::string extensions;
-  std::vector<std::string> sizes, dates;
-  for (std::string v; !(v = TakeCondition(query, "EXTENSION ")).empty();)
-    extensions += "." + v + "|";
-  for (std::string v; !(v = TakeCondition(query, "FILE SIZE")).empty();) sizes.push_back(v);
-  for (std::string v; !(v = TakeCondition(query, "FILE DATE")).empty();) dates.push_back(v);
-  ProtectDecimalPoints(query, EmailQuery);
-  ReplaceChar(query, ',', ' ');
-  if (!EmailQuery) ReplaceChar(query, '@', ' ');
-  ReplaceChar(query, '/', ' ');
-  ReplaceChar(query, '\\', ' ');
-  DeleteChar(query, '*');
-  ReplaceChar(query, ':', ' ');
-  TrimSpaces(query);
-
-  TQueryOperator op;
-  std::string word = NextQueryWord(query, op);
-  if (word.empty() && !extensions.empty()) {
-    query = extensions;
-    ReplaceChar(query, '|', ' ');
-    if (!EmailQuery) ReplaceChar(query, '.', ' ');
-    DeleteChar(query, '*');
-    TrimSpaces(query);
-    word = NextQueryWord(query, op);
-  }
-  const bool masks = !extensions.empty();
-  if (!masks) extensions = TypeFilter;
-  std::vector<std::string> ext_masks;
-  if (masks) {
-    size_t b = 0;
-    for (size_t bar; (bar = extensions.find('|', b)) != std::string::npos; b = bar + 1) {
-      if (bar > b) ext_masks.push_back(extensions.substr(b, bar - b));
-    }
-  }
+void TIndexerFinder::CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& words,
+                                 TDoubleIndexer& postings, TSimpleIndexer& documents,
+                                 const std::string& disk_name, int32_t disk_number) const {
+  const TParsedQuery& query = *query_;
+  // Extension conditions are masks; without them the file-type filter lists extensions.
+  const bool masks = !query.Extensions.empty();
+  const std::string& extensions = masks ? query.Extensions : options_.TypeFilter;
 
   // E. Combine the words left to right.
-  if (StopRequested) {
+  if (StopRequested()) {
     result.stopped = true;
     return;
   }
-  const bool merge_each = !CaseSensitive || PrefixMatch;
+  const bool merge_each = !options_.CaseSensitive || options_.PrefixMatch;
   THitList r;
   int looked_up = 0;
-  if (word.size() > 1) {
-    r = WordHits(word, words, postings);
+  if (!query.Terms.empty() && query.Terms.front().Word.size() > 1) {
+    r = WordHits(query.Terms.front().Word, words, postings);
     looked_up = 1;
     if (merge_each) MergeHits(r);
   }
-  TrimSpaces(query);
-  word = NextQueryWord(query, op);
-  while (!word.empty() || !query.empty()) {
+  for (size_t t = 1; t < query.Terms.size(); ++t) {
+    const TQueryOperator op = query.Terms[t].Operator;
+    const std::string& word = query.Terms[t].Word;
     if (r.empty() && op == TQueryOperator::And) return;
-    if (StopRequested) {
+    if (StopRequested()) {
       result.stopped = true;
       return;
     }
@@ -930,7 +822,6 @@ void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_i
           break;
       }
     }
-    word = NextQueryWord(query, op);
   }
   if (looked_up > 1) MergeHits(r);
   if (r.empty()) return;
@@ -938,7 +829,7 @@ void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_i
 
   // Turn the hits into results: no disk can add more than ResultLimit + 1 lines, whatever the
   // disks before it added (AddDiskResult applies the limit across disks).
-  const int64_t most = int64_t{ResultLimit} + 1;
+  const int64_t most = int64_t{options_.ResultLimit} + 1;
   for (THit hit : r) {
     const int32_t doc = HitDocument(hit);
     const std::string record = documents.GetRecord(doc);
@@ -955,7 +846,7 @@ void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_i
       const std::string ext = UpperAnsi(std::string_view(path).substr(dot)) + "|";
       if (masks) {
         bool any = false;
-        for (const std::string& m : ext_masks) {
+        for (const std::string& m : query.ExtensionMasks) {
           if (MatchMask(ext, m)) {
             any = true;
             break;
@@ -968,31 +859,20 @@ void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_i
     }
 
     bool pass = true;
-    for (const std::string& c : dates) {
-      TDateTime when;
-      if (!DateFormat.ParseDateTime(std::string_view(c).substr(1), when)) continue;
-      if (date.IsNull() || !Compare(c[0], DayNumber(date), DayNumber(when))) {
+    for (const TDateCondition& c : query.Dates) {
+      if (date.IsNull() || !Compare(c.Compare, DayNumber(date), c.Day)) {
         pass = false;
         break;
       }
     }
     if (!pass) continue;
-    for (const std::string& c : sizes) {
-      int64_t number = 0;
-      bool digits = false;
-      for (char ch : c) {
-        if (!IsDigit(ch)) continue;
-        digits = true;
-        if (number < 1000000000000000LL) number = number * 10 + (ch - '0');
-      }
-      if (!digits) continue;
+    for (const TSizeCondition& c : query.Sizes) {
       int64_t value = size;
-      const std::string unit = c.size() >= 2 ? c.substr(c.size() - 2) : "";
-      if (unit == "MB")
+      if (c.Unit == TSizeCondition::MB)
         value = size / 1048576;
-      else if (unit == "KB")
+      else if (c.Unit == TSizeCondition::KB)
         value = size / 1024 + 1;
-      if (!Compare(c[0], value, number)) {
+      if (!Compare(c.Compare, value, c.Number)) {
         pass = false;
         break;
       }
@@ -1005,7 +885,7 @@ void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_i
 
     TResultLine line;
     line.Source = source;
-    line.Date = DateFormat.FormatDateTime(date);
+    line.Date = options_.DateFormat.FormatDateTime(date);
     line.Size = size;
     line.DiskName = disk_name;
     line.Document = doc;
@@ -1035,8 +915,7 @@ void TIndexerFinder::CollectInto(TDiskResult& result, const std::string& query_i
   }
 }
 
-bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& query,
-                                  TResultList& list) {
+bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink) {
   // The selection does not change during a search: the disks to visit are known up front,
   // so a loader can read them ahead.
   std::vector<std::string> selected;
@@ -1044,10 +923,14 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
   std::vector<int32_t> numbers;
   for (std::string& disk_folder : Subfolders(folder)) {
     // A disk of the caller's list has a header, read a moment ago; other folders are asked.
-    const int32_t number = FindDiskByFolder ? FindDiskByFolder(disk_folder) : -1;
-    const TIndexInfo* header = number >= 0 && KnownHeader ? KnownHeader(number) : nullptr;
+    const DiskList* disks = disks_->Disks;
+    const int32_t number = disks ? static_cast<int32_t>(disks->FindDiskByFolder(disk_folder)) : -1;
+    const TIndexInfo* header = number >= 0 && static_cast<size_t>(number) < disks->Size()
+                                   ? &disks->At(static_cast<size_t>(number))
+                                   : nullptr;
     if (header == nullptr && !HasHeader(disk_folder)) continue;
-    if (IsDiskSelected && !IsDiskSelected(disk_folder + "INDEX.IDX")) continue;
+    if (disks_->Selection && !disks_->Selection->IsDiskSelected(disk_folder + "INDEX.IDX"))
+      continue;
     selected.push_back(std::move(disk_folder));
     known.push_back(header);
     numbers.push_back(number);
@@ -1056,7 +939,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
   // depend on the other disks. Only the limit does, and AddDiskResult applies it in the order
   // of the list.
   const auto search = [&](TLoadedDisk& disk, size_t i) {
-    disk.result = CollectDiskResults(query, *disk.words, *disk.postings, *disk.documents,
+    disk.result = CollectDiskResults(*disk.words, *disk.postings, *disk.documents,
                                      disk.header.IndexName, numbers[i]);
   };
   std::unique_ptr<TDiskLoader> loader;
@@ -1064,12 +947,11 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
 
   bool go_on = true;
   for (size_t i = 0; i < selected.size(); ++i) {
-    if (StopRequested) {
-      Stopped = true;
+    if (StopRequested()) {
+      report_.Stopped = true;
       go_on = false;
       break;
     }
-    DiskNumber = numbers[i];
     TLoadedDisk disk;
     if (loader) {
       disk = loader->Next();
@@ -1080,15 +962,17 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
     std::exception_ptr error = disk.error;
     TDiskResult result = std::move(disk.result);
     Adopt(std::move(disk));
-    DiskName = header_.IndexName;
     // A damaged or half-written disk is skipped; what it gave before the damage stays.
     if (!error) {
       error = result.error;
       AddDiskResult(std::move(result), list);
     }
-    if (error) ++DiskErrors;
-    if (OnDiskSearched) OnDiskSearched(header_.TotalFilesCount, ResultCount);
-    if (LimitAcrossDisks && ResultCount > ResultLimit) {
+    if (error) ++report_.DiskErrors;
+    if (sink != nullptr) {
+      sink->OnDiskSearched(TSearchProgress{header_.IndexName, numbers[i], header_.TotalFilesCount,
+                                           report_.ResultCount});
+    }
+    if (options_.LimitAcrossDisks && report_.ResultCount > options_.ResultLimit) {
       go_on = false;
       break;
     }
@@ -1098,35 +982,42 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, const std::string& 
     ReadIndexBlock(std::string(), 0, 0);
   } catch (const FileError&) {
   }
-  if (ResultLimit >= 0 && list.Count() > static_cast<size_t>(ResultLimit)) {
-    list.TrimTo(static_cast<size_t>(ResultLimit));
+  if (options_.ResultLimit >= 0 && list.Count() > static_cast<size_t>(options_.ResultLimit)) {
+    list.TrimTo(static_cast<size_t>(options_.ResultLimit));
   }
-  return go_on && !Stopped;
+  return go_on && !report_.Stopped;
 }
 
-void TIndexerFinder::Search(const std::string& query, TResultList& list) {
-  RawHitCount = 0;
-  ResultCount = 0;
-  DiskNumber = 0;
-  DiskErrors = 0;
-  Stopped = false;
-  EmailQuery = ContainsEmailAddress(query);
+TSearchReport TIndexerFinder::Search(const TSearchRequest& request, TResultList& list,
+                                     TSearchSink* sink) {
+  query_ = &request.Query;
+  options_ = request.Options;
+  disks_ = &request.Disks;
+  stop_ = sink != nullptr ? &sink->StopRequested : nullptr;
+  report_ = TSearchReport();
   std::vector<std::string> folders;
-  if (!catalogue_folder_.empty()) folders.push_back(catalogue_folder_);
-  for (const std::string& extra : ExtraCatalogueFolders) {
+  if (!request.Disks.CatalogueFolder.empty())
+    folders.push_back(WithSlash(request.Disks.CatalogueFolder));
+  for (const std::string& extra : request.Disks.ExtraCatalogueFolders) {
     if (extra.empty() || extra.back() == '-') continue;
     folders.push_back(WithSlash(extra));
   }
   for (const std::string& folder : folders) {
-    if (!SearchFolder(folder, query, list)) break;
+    if (!SearchFolder(folder, list, sink)) break;
   }
+  query_ = nullptr;
+  disks_ = nullptr;
+  stop_ = nullptr;
+  return report_;
 }
 
-std::vector<std::string> TIndexerFinder::ListKeywords(std::string_view prefix) {
+std::vector<std::string> TIndexerFinder::ListKeywords(std::string_view prefix,
+                                                      const TSearchDisks& disks) {
   std::map<std::string, std::string, CollateLess> found;  // case-folded word -> word
-  for (const std::string& disk_folder : DiskFolders(catalogue_folder_)) {
-    if (StopRequested) break;
-    if (IsDiskSelected && !IsDiskSelected(disk_folder + "INDEX.IDX")) continue;
+  const std::string catalogue =
+      disks.CatalogueFolder.empty() ? std::string() : WithSlash(disks.CatalogueFolder);
+  for (const std::string& disk_folder : DiskFolders(catalogue)) {
+    if (disks.Selection && !disks.Selection->IsDiskSelected(disk_folder + "INDEX.IDX")) continue;
     try {
       OpenDisk(disk_folder);
       LoadDisk();
@@ -1134,7 +1025,7 @@ std::vector<std::string> TIndexerFinder::ListKeywords(std::string_view prefix) {
       words_->ListWords(prefix, 10, words);
       for (std::string& w : words) found.emplace(UpperAnsi(w), std::move(w));
     } catch (const std::exception&) {
-      ++DiskErrors;
+      // A damaged disk offers no words.
     }
   }
   try {

@@ -22,7 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/u_DateTime.h"
+#include "grid/u_ResultLine.h"
+#include "search/u_SearchRequest.h"
 #include "storage/u_IndexInfo.h"
 
 namespace varnolis {
@@ -34,8 +35,6 @@ class TDoubleIndexer;
 using THit = uint32_t;
 using THitList = std::vector<THit>;
 
-inline constexpr uint8_t kSourceFileName = 100;
-inline constexpr uint8_t kSourceDirectory = 101;
 // The hits gathered for one query word stop growing past this many bytes (4 per hit).
 inline constexpr size_t kMaxWordHitBytes = 320000;
 
@@ -69,8 +68,6 @@ uint8_t CombineSources(uint8_t a, uint8_t b);
 
 // ---- Query text operations -----------------------------------------------------------------
 
-enum class TQueryOperator { And, Or, Not };
-
 // Takes one "[<key>value]" condition out of `query` (key matched regardless of letter case)
 // and returns its value trimmed and upper-cased, "*." deleted and one leading "." dropped;
 // empty (query unchanged) when the key is absent or the value is empty.
@@ -88,39 +85,7 @@ bool ContainsEmailAddress(std::string_view query);
 // space nor digit nor letter; others match themselves (case-sensitively).
 bool MatchMask(std::string_view text, std::string_view mask);
 
-// ---- Dates as text -------------------------------------------------------------------------
-
-// The user's date and time formats: a date pattern of d/dd, m/mm, yy/yyyy and separators
-// ("dd.mm.yyyy"), and a time pattern of h/hh, n/nn, s/ss ("hh:nn:ss").
-struct TDateFormat {
-  std::string ShortDate = "dd.mm.yyyy";  // date pattern of result lines and conditions
-  std::string LongTime = "hh:nn:ss";     // time pattern of result lines
-
-  // The date, and the time unless it is exactly midnight; empty for a null value.
-  std::string FormatDateTime(const TDateTime& value) const;
-  // Reads a date with an optional time ("h:n[:s]") in ShortDate, or as dd.mm.yyyy, which is
-  // always accepted. False (value untouched) when the text is no valid date.
-  bool ParseDateTime(std::string_view text, TDateTime& value) const;
-  // The formats of the running user's LC_TIME locale (the C library's locale data), with
-  // numeric day, month and year.
-  static TDateFormat FromSystem();
-};
-
 // ---- Result list ---------------------------------------------------------------------------
-
-// One accepted hit: the result line of eight "|"-ended fields and the values it was made
-// of, so that the grid never has to split a line (a Linux name may hold a "|").
-struct TResultLine {
-  std::string Line;         // "<source, 5 digits><path>|source|date|size|disk|doc+1|disk+1|flag|"
-  std::string Path;         // stored path (Windows-1250, catalogue form with '\')
-  uint8_t Source = 0;       // source byte of the hit
-  std::string Date;         // file date as text; empty when the stored time is no date
-  uint32_t Size = 0;        // file size in bytes
-  std::string DiskName;     // IndexName of the disk
-  int32_t Document = 0;     // document number (0-based)
-  int32_t DiskNumber = -1;  // position in the disk list, -1 when not in it
-  char ContentFlag = '0';   // '1' when a text of the file is stored
-};
 
 // The sorted result list: ordered without regard to letter case by the program's collation;
 // of lines equal up to case only the one added first is kept. Lines are collected as they
@@ -160,58 +125,24 @@ class TIndexerFinder {
   TIndexerFinder(const TIndexerFinder&) = delete;
   TIndexerFinder& operator=(const TIndexerFinder&) = delete;
 
-  // Search settings; the caller sets them before each search.
-  bool CaseSensitive = true;               // letter case must match (ASCII letters only are folded)
-  bool PrefixMatch = false;                // a query word matches index words beginning with it
-  bool TotalSearch = false;                // ... index words containing it anywhere
-  bool SearchNames = true;                 // keep hits of source 100
-  bool SearchContent = true;               // keep hits of sources 0-99
-  bool SearchDirectories = true;           // keep hits of source 101
-  bool LimitAcrossDisks = false;           // the limit counts all disks together (else per disk)
-  std::string TypeFilter;                  // ".EXT|" entries of the file-type filter; empty = none
-  std::atomic<bool> StopRequested{false};  // set from any thread to stop the search
-  int32_t ResultLimit = 100;               // MAX_SEARCH_COUNT: the largest number of results
-  TDateFormat DateFormat;                  // how result lines show dates and conditions read them
+  // Runs the request over every catalogue folder of its disks; results go to `list`, which
+  // is trimmed to the result limit after each folder. Errors of single disks are counted
+  // and swallowed. `sink`, when given, hears of each searched disk and its stop flag is read
+  // at every checkpoint; its OnResults is not called (RunSearch does that).
+  TSearchReport Search(const TSearchRequest& request, TResultList& list,
+                       TSearchSink* sink = nullptr);
 
-  // Disk selection: does the search visit the disk of this INDEX.IDX path? Default: all.
-  std::function<bool(const std::string& header_path)> IsDiskSelected;
-  // Additional catalogue folders, one per entry; an entry ending in "-" is switched off.
-  std::vector<std::string> ExtraCatalogueFolders;
-  // Position of a disk folder (with trailing '/') in the catalogue's disk list, or -1.
-  std::function<int32_t(const std::string& folder)> FindDiskByFolder;
-  // The header of the disk at a position of the disk list (as FindDiskByFolder gives it) that
-  // the caller has read already, or nullptr to have the search read it from the folder.
-  std::function<const TIndexInfo*(int32_t disk_number)> KnownHeader;
-  // Called after each searched disk with its TotalFilesCount and the current ResultCount.
-  std::function<void(int32_t total_files, int32_t result_count)> OnDiskSearched;
-
-  // Counters and current-disk values, readable after a search.
-  int32_t RawHitCount = 0;  // hits before the filters, summed over the searched disks
-  int32_t ResultCount = 0;  // results accepted over all disks
-  int32_t DiskNumber = 0;   // position of the disk being searched in the disk list, or -1
-  std::string DiskName;     // IndexName of the disk being searched
-  bool EmailQuery = false;  // the query holds an e-mail address
-  bool Stopped = false;     // the last search ended on StopRequested
-  int32_t DiskErrors = 0;   // disks skipped because their files were damaged or unreadable
-
-  // The main catalogue folder (INDEX beside the program).
-  void SetCatalogueFolder(const std::string& folder);
   // Points the three readers at the files of a disk folder and loads its header.
   // REQUIRES: `folder` ends with '/'.
   void OpenDisk(const std::string& folder);
   // Loads the three readers of the opened disk.
   void LoadDisk();
-  // Runs the query over every catalogue folder; results go to `list`, which is trimmed to
-  // ResultLimit after each folder. Errors of single disks are swallowed.
-  void Search(const std::string& query, TResultList& list);
-  // Runs the query over the opened disk (after OpenDisk and LoadDisk).
-  void SearchDisk(const std::string& query, TResultList& list);
-  // The hits of every index word of the opened disk that the word matches in the current
-  // mode, filtered by the enabled sources.
-  THitList FindWordHits(std::string_view word);
+  // The hits of every index word of the opened disk that the word matches in the mode of
+  // `options`, filtered by the enabled sources.
+  THitList FindWordHits(std::string_view word, const TSearchSettings& options);
   // Index words of the selected disks of the main catalogue folder that begin with `prefix`
   // (at most 10 per disk), sorted, each once regardless of case.
-  std::vector<std::string> ListKeywords(std::string_view prefix);
+  std::vector<std::string> ListKeywords(std::string_view prefix, const TSearchDisks& disks);
 
   const TIndexInfo& Header() const { return header_; }
 
@@ -221,34 +152,42 @@ class TIndexerFinder {
     size_t raw_hits = 0;             // hits of the combined words, before the filters
     std::vector<TResultLine> lines;  // lines that passed the filters, in hit order, at most
                                      // ResultLimit + 1
-    bool stopped = false;            // StopRequested ended it before its results
+    bool stopped = false;            // the stop flag ended it before its results
     std::exception_ptr error;        // the damage that ended it early, if any
   };
 
   bool SourceEnabled(uint8_t source, bool pass_unknown) const;
+  // The stop flag of the running search's sink.
+  bool StopRequested() const { return stop_ != nullptr && stop_->load(); }
   // FindWordHits over the given readers; reads the search settings only, so that loading
   // threads may run it on their own disks.
   THitList WordHits(std::string_view word, TSimpleIndexerKeyWords& words,
                     TDoubleIndexer& postings) const;
   // Runs the query over one disk's readers: its hits, filtered, as result lines. Never throws;
   // a damaged file ends it with what it found so far. Reads the search settings only.
-  TDiskResult CollectDiskResults(const std::string& query, TSimpleIndexerKeyWords& words,
-                                 TDoubleIndexer& postings, TSimpleIndexer& documents,
-                                 const std::string& disk_name, int32_t disk_number) const;
-  void CollectInto(TDiskResult& result, const std::string& query, TSimpleIndexerKeyWords& words,
-                   TDoubleIndexer& postings, TSimpleIndexer& documents,
-                   const std::string& disk_name, int32_t disk_number) const;
+  TDiskResult CollectDiskResults(TSimpleIndexerKeyWords& words, TDoubleIndexer& postings,
+                                 TSimpleIndexer& documents, const std::string& disk_name,
+                                 int32_t disk_number) const;
+  void CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& words, TDoubleIndexer& postings,
+                   TSimpleIndexer& documents, const std::string& disk_name,
+                   int32_t disk_number) const;
   // Adds what one disk gave to the list and the counters, in the order of the disks: the
   // limit across disks counts the lines of the disks before it.
   void AddDiskResult(TDiskResult&& result, TResultList& list);
   // Searches every disk folder of one catalogue folder; false when the search must end.
-  bool SearchFolder(const std::string& folder, const std::string& query, TResultList& list);
+  bool SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink);
   struct TLoadedDisk;
   class TDiskLoader;
   // Makes a loaded disk the opened one.
   void Adopt(TLoadedDisk&& disk);
 
-  std::string catalogue_folder_;                   // main catalogue folder, with trailing '/'
+  // The running search: what it was asked (valid during Search only) and its counters.
+  const TParsedQuery* query_ = nullptr;
+  TSearchSettings options_;
+  const TSearchDisks* disks_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
+  TSearchReport report_;
+
   std::unique_ptr<TSimpleIndexerKeyWords> words_;  // word list reader (KW_PLX)
   std::unique_ptr<TSimpleIndexer> documents_;      // document list reader (DOC_PLX)
   std::unique_ptr<TDoubleIndexer> postings_;       // postings reader (IDX_PLX)

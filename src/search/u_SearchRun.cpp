@@ -2,16 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <filesystem>
 
-#include "catalogue/u_DirectoryTree.h"
-#include "catalogue/u_DiskList.h"
-#include "export/u_exp.h"
-#include "platform/ProgramHome.h"
 #include "platform/Settings.h"
-#include "platform/Shell.h"
-#include "platform/TextCodec.h"
 #include "search/u_IndexerFinder.h"
 #include "storage/u_CodePage.h"
 
@@ -22,16 +14,6 @@ namespace {
 std::string UpperAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-bool ParseInt(const std::string& text, int64_t& value) {
-  const char* b = text.data();
-  const char* e = b + text.size();
-  while (b < e && *b == ' ') ++b;
-  while (e > b && e[-1] == ' ') --e;
-  if (b < e && *b == '+') ++b;
-  auto [ptr, ec] = std::from_chars(b, e, value);
-  return ec == std::errc() && ptr == e && b != e;
 }
 
 }  // namespace
@@ -70,60 +52,58 @@ std::vector<std::string> StoredExtraCatalogueFolders() {
   return folders;
 }
 
-void RunSearch(const TSearchOptions& options, const std::string& catalogue_folder,
-               const std::vector<std::string>& extra_folders, const DiskList& disks,
-               const TDiskSelection& selection, TSearchOutcome& out) {
-  TIndexerFinder finder;
-  finder.SetCatalogueFolder(catalogue_folder);
-  finder.CaseSensitive = options.CaseSensitive;
-  finder.PrefixMatch = !options.WholeWords;
-  finder.TotalSearch = options.TotalSearch;
+void TSearchGridSink::OnResults(std::vector<TResultLine> rows, const TSearchReport& report) {
+  Report = report;
+  Grid.Fill(rows, content_first_);
+}
+
+TSearchRequest MakeSearchRequest(const TSearchOptions& options, TSearchDisks disks) {
+  TSearchRequest request;
+  TSearchSettings& settings = request.Options;
+  settings.CaseSensitive = options.CaseSensitive;
+  settings.PrefixMatch = !options.WholeWords;
+  settings.TotalSearch = options.TotalSearch;
   if (LooksLikeUrl(options.Query)) {
-    finder.PrefixMatch = false;
-    finder.TotalSearch = false;
+    settings.PrefixMatch = false;
+    settings.TotalSearch = false;
   }
-  finder.SearchNames = options.SearchNames;
-  finder.SearchContent = options.SearchContent;
-  finder.SearchDirectories = options.SearchDirectories;
-  finder.LimitAcrossDisks = true;
-  finder.TypeFilter = TypeFilterOf(options.TypeFilter);
-  finder.ResultLimit = options.Limit;
-  finder.DateFormat = TDateFormat::FromSystem();
-  finder.IsDiskSelected = [&selection](const std::string& path) {
-    return selection.IsDiskSelected(path);
-  };
-  finder.FindDiskByFolder = [&disks](const std::string& folder) {
-    return static_cast<int32_t>(disks.FindDiskByFolder(folder));
-  };
-  finder.KnownHeader = [&disks](int32_t number) -> const TIndexInfo* {
-    return number >= 0 && static_cast<size_t>(number) < disks.Size()
-               ? &disks.At(static_cast<size_t>(number))
-               : nullptr;
-  };
+  settings.SearchNames = options.SearchNames;
+  settings.SearchContent = options.SearchContent;
+  settings.SearchDirectories = options.SearchDirectories;
+  settings.LimitAcrossDisks = true;
+  settings.TypeFilter = TypeFilterOf(options.TypeFilter);
+  settings.ResultLimit = options.Limit;
+  settings.DateFormat = TDateFormat::FromSystem();
+  request.Query = ParseQuery(options.Query, settings.DateFormat);
   // Folders already scanned (the catalogue folder named again) are visited once.
-  for (const std::string& f : extra_folders) {
-    if (f != catalogue_folder && f + "/" != catalogue_folder)
-      finder.ExtraCatalogueFolders.push_back(f);
+  std::vector<std::string> extra;
+  for (std::string& f : disks.ExtraCatalogueFolders) {
+    if (f != disks.CatalogueFolder && f + "/" != disks.CatalogueFolder)
+      extra.push_back(std::move(f));
   }
+  disks.ExtraCatalogueFolders = std::move(extra);
+  request.Disks = std::move(disks);
+  return request;
+}
+
+TSearchReport RunSearch(const TSearchRequest& request, TSearchSink& sink) {
+  TIndexerFinder finder;
   TResultList list;
-  finder.Search(options.Query, list);
-  out.RawHitCount = finder.RawHitCount;
-  out.ResultCount = finder.ResultCount;
-  out.Stopped = finder.Stopped;
-  out.DiskErrors = finder.DiskErrors;
-  out.Grid.Fill(list.Results(), options.ContentFirst);
+  const TSearchReport report = finder.Search(request, list, &sink);
+  sink.OnResults(list.Results(), report);
+  return report;
 }
 
-int64_t ResultsAtLeast(const TSearchOptions& options, const TSearchOutcome& outcome) {
-  if (outcome.ResultCount <= options.Limit) return 0;
-  const std::string upper = UpperAscii(options.Query);
+int64_t ResultsAtLeast(const TSearchRequest& request, const TSearchReport& report) {
+  if (report.ResultCount <= request.Options.ResultLimit) return 0;
+  const std::string upper = UpperAscii(request.Query.Text);
   for (const char* key : {"EXTENSION ", "FILE SIZE", "FILE DATE"})
-    if (upper.find(key) != std::string::npos) return outcome.ResultCount;
-  return std::max<int64_t>(outcome.ResultCount, outcome.RawHitCount);
+    if (upper.find(key) != std::string::npos) return report.ResultCount;
+  return std::max<int64_t>(report.ResultCount, report.RawHitCount);
 }
 
-std::string CutListNote(const TSearchOptions& options, const TSearchOutcome& outcome) {
-  const int64_t at_least = ResultsAtLeast(options, outcome);
+std::string CutListNote(const TSearchRequest& request, const TSearchReport& report, int64_t shown) {
+  const int64_t at_least = ResultsAtLeast(request, report);
   if (at_least == 0) return {};
   auto thousands = [](int64_t value) {
     const std::string digits = std::to_string(value);
@@ -134,169 +114,8 @@ std::string CutListNote(const TSearchOptions& options, const TSearchOutcome& out
     }
     return out;
   };
-  return "showing " + thousands(outcome.Grid.Data.RowCount() - 1) + " of at least " +
-         thousands(at_least) + " results; raise it with -LL";
-}
-
-// ---- Command line ---------------------------------------------------------------------------
-
-bool IsCommandLineSearch(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    const std::string u = UpperAscii(a);
-    if (u == "-M" || u == "-MIN" || u == "-MINIMIZED" || u == "-SW" || u == "-SEARCHWINDOW")
-      return false;
-  }
-  return true;
-}
-
-TCommandLineSearch ParseCommandLineSearch(const std::vector<std::string>& args) {
-  TCommandLineSearch s;
-  auto fail = [&s](std::string message) {
-    if (s.Error.empty()) s.Error = std::move(message);
-  };
-  bool words_only = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (words_only || a.size() < 2 || a[0] != '-') {
-      s.Query += " " + a;
-      continue;
-    }
-    if (a == "--") {
-      words_only = true;
-      continue;
-    }
-    const std::string name = UpperAscii(a);
-    const bool takes_value = name == "-O" || name == "-OUTPUT" || name == "-LL" ||
-                             name == "-LINELIMIT" || name == "-F" || name == "-FORMAT" ||
-                             name == "-S" || name == "-SEPARATOR" || name == "-SS" ||
-                             name == "-SOURCE";
-    if (takes_value && i + 1 >= args.size()) {
-      fail(a + " needs a value");
-      continue;
-    }
-    if (name == "-O" || name == "-OUTPUT") {
-      s.Output = args[++i];
-      if (s.Output.empty()) fail(a + " needs a file name");
-    } else if (name == "-LL" || name == "-LINELIMIT") {
-      const std::string& value = args[++i];
-      int64_t v = 0;
-      if (value.find_first_not_of("0123456789") == std::string::npos && ParseInt(value, v))
-        s.Limit = static_cast<int32_t>(std::clamp<int64_t>(v, 10, 500000));
-      else
-        fail(a + " takes a whole number, not \"" + value + "\"");
-    } else if (name == "-F" || name == "-FORMAT") {
-      const std::string f = UpperAscii(args[++i]);
-      if (f == "TXT" || f == "XLS" || f == "HTM" || f == "HTML")
-        s.Format = f;
-      else
-        fail(a + " takes HTML, HTM, TXT or XLS, not \"" + args[i] + "\"");
-    } else if (name == "-S" || name == "-SEPARATOR") {
-      s.HasSeparator = true;
-      s.Separator = args[++i];
-    } else if (name == "-SS" || name == "-SOURCE") {
-      const std::string letters = UpperAscii(args[++i]);
-      if (letters.empty() || letters.find_first_not_of("DFC") != std::string::npos)
-        fail(a + " takes the letters D, F and C, not \"" + args[i] + "\"");
-      s.SearchDirectories = letters.find('D') != std::string::npos;
-      s.SearchNames = letters.find('F') != std::string::npos;
-      s.SearchContent = letters.find('C') != std::string::npos;
-    } else if (name == "-T" || name == "-TOTAL") {
-      s.TotalSearch = true;
-    } else if (name == "-CS" || name == "-CASESENSITIVE") {
-      s.CaseSensitive = true;
-    } else if (name == "-W" || name == "-WORD") {
-      s.WholeWords = true;
-    } else if (name == "-R" || name == "-RUN") {
-      s.Run = true;
-    } else {
-      fail("unknown switch " + a +
-           " (see varnolis --help; a word that begins with - goes after --)");
-    }
-  }
-  if (s.Error.empty() && s.Query.find_first_not_of(' ') == std::string::npos)
-    s.Error = "no search words (see varnolis --help)";
-  return s;
-}
-
-std::string CommandLineOutputPath(const TCommandLineSearch& search) {
-  std::filesystem::path path(search.Output);
-  if (!path.has_extension()) path += "." + search.Format;
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return (ec ? path : absolute).lexically_normal().string();
-}
-
-int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& home,
-                         std::string& error, std::string& output_path, std::string* note) {
-  if (!search.Error.empty()) {
-    error = search.Error;
-    return 2;
-  }
-  output_path = CommandLineOutputPath(search);
-  const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
-  std::error_code ec;
-  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
-    error = "the folder of the output file does not exist: " + parent.string();
-    return 2;
-  }
-  const std::string catalogue = platform::CatalogueFolderPath(home);
-  const std::vector<std::string> extra = StoredExtraCatalogueFolders();
-  DiskList disks;
-  // The mounted volumes let exported lists name where a removable disk can be found now.
-  const VolumeSource volumes = PlatformVolumeSource();
-  disks.Load(catalogue, extra, &volumes);
-  if (note) *note = disks.Size() == 0 ? "no disks catalogued in " + home : std::string();
-  TDiskSelection selection;  // every disk
-
-  TSearchOptions options;
-  options.Query = platform::Utf8To1250(search.Query);
-  options.CaseSensitive = search.CaseSensitive;
-  options.WholeWords = search.WholeWords;
-  options.TotalSearch = search.TotalSearch;
-  options.SearchNames = search.SearchNames;
-  options.SearchContent = search.SearchContent;
-  options.SearchDirectories = search.SearchDirectories;
-  options.Limit = search.Limit;
-  options.ContentFirst = platform::ReadSetting("FILE_CONTENT_FIRST", "1") != "0";
-  // With nothing ticked the window ticks file names and contents again.
-  if (!options.SearchNames && !options.SearchContent && !options.SearchDirectories)
-    options.SearchNames = options.SearchContent = true;
-
-  TSearchOutcome outcome;
-  RunSearch(options, catalogue, extra, disks, selection, outcome);
-  if (outcome.Grid.Data.RowCount() <= 1 && !options.TotalSearch) {
-    options.TotalSearch = true;  // the silent retry of the windowless mode
-    outcome = TSearchOutcome();
-    RunSearch(options, catalogue, extra, disks, selection, outcome);
-  }
-
-  const TDateFormat dates = TDateFormat::FromSystem();
-  std::string now = dates.FormatDateTime(TDateTime::Now());
-  if (now.find(' ') == std::string::npos) now += " 00:00:00";
-  const std::string header = BuildExportHeader(
-      options.Query, outcome.Grid.Data.RowCount() - 1, selection.SelectedDiskCount(disks),
-      options.SearchNames, options.SearchContent, options.SearchDirectories, now);
-  TExportOptions export_options;
-  export_options.FileName = output_path;
-  export_options.Separator = ExportSeparator(
-      search.HasSeparator ? search.Separator : platform::ReadSetting("EXPORT_SEPARATOR"));
-  export_options.MapDrive = [&disks](const std::string& path) { return disks.MapVolume(path); };
-  const std::string email_separator = platform::ReadSetting("EXPORT_SEPARATOR_EMAIL");
-  const TExportGrid grid = SearchExportGrid(
-      outcome.Grid, [&](int row) { return RowEmails(outcome.Grid, row, disks, email_separator); });
-  try {
-    ExportGrid(search.Format == "HTM" ? "HTML" : search.Format, grid, header, export_options);
-  } catch (const std::exception& e) {
-    error = e.what();
-    return 1;
-  }
-  if (note && note->empty()) *note = CutListNote(options, outcome);
-  if (search.Run) {
-    platform::OpenWithDesktop(output_path);
-  }
-  return 0;
+  return "showing " + thousands(shown) + " of at least " + thousands(at_least) +
+         " results; raise it with -LL";
 }
 
 }  // namespace varnolis

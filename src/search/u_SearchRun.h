@@ -1,17 +1,17 @@
-// One search as the search window runs it, without a window: options in, result grid out;
-// and the windowless search of the program's command line, which exports that grid.
+// One search as the search window runs it, without a window: the window's options become a
+// request (MakeSearchRequest), RunSearch runs it and hands progress and rows to a sink, and
+// TSearchGridSink turns the rows into the result grid. The command line fills the same
+// options and calls the same functions.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "search/u_DiskSelection.h"
-#include "search/u_ResultGrid.h"
+#include "grid/u_ResultGrid.h"
+#include "search/u_SearchRequest.h"
 
 namespace varnolis {
-
-class DiskList;
 
 // The search window's options.
 struct TSearchOptions {
@@ -27,12 +27,18 @@ struct TSearchOptions {
   bool ContentFirst = true;       // result order "Content, File Name, Directory"
 };
 
-struct TSearchOutcome {
-  TSearchGrid Grid;         // the filled result grid
-  int32_t RawHitCount = 0;  // the engine's counters
-  int32_t ResultCount = 0;
-  bool Stopped = false;
-  int32_t DiskErrors = 0;  // disks skipped as damaged
+// A sink that keeps the counters and fills the result grid with the rows.
+class TSearchGridSink : public TSearchSink {
+ public:
+  // `content_first`: the result order "Content, File Name, Directory" (TSearchGrid::Fill).
+  explicit TSearchGridSink(bool content_first) : content_first_(content_first) {}
+  void OnResults(std::vector<TResultLine> rows, const TSearchReport& report) override;
+
+  TSearchGrid Grid;      // the filled result grid
+  TSearchReport Report;  // the engine's counters
+
+ private:
+  bool content_first_;
 };
 
 // True when the query looks like an internet address: lower-cased it holds "http://",
@@ -46,59 +52,23 @@ int32_t StoredResultLimit();
 // up to the first empty value), each ending in '/' or in '-' when switched off.
 std::vector<std::string> StoredExtraCatalogueFolders();
 
+// The request the search window makes of its options: whole words or prefixes, total
+// search (both off for an internet address), the sources, the file-type group as the type
+// filter, the limit across all disks, the user's date format; the query parsed once. A
+// catalogue folder named again among the extra folders is visited once.
+TSearchRequest MakeSearchRequest(const TSearchOptions& options, TSearchDisks disks);
+
+// Runs the request: the sink hears of each disk, may stop the search, and receives the
+// sorted rows, cut to the limit, and the counters, which are also returned.
+TSearchReport RunSearch(const TSearchRequest& request, TSearchSink& sink);
+
 // When the search stopped at its limit (it found one result more than it keeps): the
 // smallest number of results the whole list is known to hold: the engine's hits before the
 // filters, or only the results it accepted when the query has extension, size or date
 // conditions. 0 when the list was not cut.
-int64_t ResultsAtLeast(const TSearchOptions& options, const TSearchOutcome& outcome);
-// "showing 100 of at least 1,197 results; raise it with -LL" for a cut list, else "".
-std::string CutListNote(const TSearchOptions& options, const TSearchOutcome& outcome);
-
-// Runs the search over the catalogue folder and `extra_folders`, visiting the disks that
-// `selection` accepts; `disks` gives the disk numbers. Fills `out`.
-void RunSearch(const TSearchOptions& options, const std::string& catalogue_folder,
-               const std::vector<std::string>& extra_folders, const DiskList& disks,
-               const TDiskSelection& selection, TSearchOutcome& out);
-
-// ---- The windowless search of the command line ----------------------------------------------
-
-struct TCommandLineSearch {
-  std::string Output = "out";     // -O
-  std::string Format = "HTML";    // -F: HTML, HTM, TXT or XLS
-  int32_t Limit = 10000;          // -LL, clamped to 10..500000
-  bool HasSeparator = false;      // -S given
-  std::string Separator;          // -S
-  bool SearchNames = true;        // -SS F
-  bool SearchContent = true;      // -SS C
-  bool SearchDirectories = true;  // -SS D
-  bool TotalSearch = false;       // -T
-  bool CaseSensitive = false;     // -CS
-  bool WholeWords = false;        // -W
-  bool Run = false;               // -R
-  std::string Query;              // the other parameters, each preceded by a blank (UTF-8)
-  std::string Error;              // the first bad parameter, one line; empty when all are good
-};
-
-// True when the parameters ask for the windowless search: there are some, and none is one of
-// the window switches -M, -MIN, -MINIMIZED, -SW, -SEARCHWINDOW.
-bool IsCommandLineSearch(const std::vector<std::string>& args);
-// Reads the switches (names compared upper-cased). A switch that takes a value needs one; an
-// unknown switch, a missing or malformed value (-LL not a number, -F not HTM/HTML/TXT/XLS,
-// -SS not made of D, F, C) sets `Error`. After "--" every parameter is a search word, so a
-// word that begins with '-' goes there.
-TCommandLineSearch ParseCommandLineSearch(const std::vector<std::string>& args);
-// The output file: ".<FORMAT>" appended when the name has no extension; a relative name is
-// taken from the current folder. Absolute.
-std::string CommandLineOutputPath(const TCommandLineSearch& search);
-
-// Runs the windowless search over the catalogue of `home` and writes the export. When
-// nothing is found and total search was off, searches once more with total search. Returns
-// 0; 2 with a one-line `error` for bad input (a bad switch, the output folder does not
-// exist); 1 when the
-// export could not be written. `output_path` receives the file written.
-// `note`, when given, receives what a person should also be told (the home holds no disks,
-// the list was cut at its limit), one line or "".
-int RunCommandLineSearch(const TCommandLineSearch& search, const std::string& home,
-                         std::string& error, std::string& output_path, std::string* note = nullptr);
+int64_t ResultsAtLeast(const TSearchRequest& request, const TSearchReport& report);
+// "showing 100 of at least 1,197 results; raise it with -LL" for a cut list of `shown`
+// rows, else "".
+std::string CutListNote(const TSearchRequest& request, const TSearchReport& report, int64_t shown);
 
 }  // namespace varnolis

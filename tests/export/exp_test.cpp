@@ -242,8 +242,9 @@ TEST_F(ExportFilesTest, StoredEmailsOfRowsAndOfAllRows) {
   TSearchOptions options;
   options.Query = "mail";
   options.Limit = 100;
-  TSearchOutcome outcome;
-  RunSearch(options, catalogue, {}, disks, TDiskSelection(), outcome);
+  const TDiskSelection every_disk;
+  TSearchGridSink outcome(options.ContentFirst);
+  RunSearch(MakeSearchRequest(options, {catalogue, {}, &disks, &every_disk}), outcome);
   ASSERT_EQ(outcome.Grid.Data.RowCount(), 4);
   std::vector<std::string> per_row;
   for (int row = 1; row < 4; ++row) per_row.push_back(RowEmails(outcome.Grid, row, disks, ";"));

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <set>
 
+#include "catalogue/u_DiskList.h"
 #include "catalogue_builder.h"
+#include "search/u_DiskSelection.h"
 #include "support/test_support.h"
 
 namespace varnolis {
@@ -224,11 +226,11 @@ class FinderTest : public ::testing::Test {
              '1'});
       b.Save();
     }
-    finder_.SetCatalogueFolder(catalogue_);
-    finder_.CaseSensitive = false;
-    finder_.PrefixMatch = true;
-    finder_.LimitAcrossDisks = true;
-    finder_.ResultLimit = 1000;
+    request_.Disks.CatalogueFolder = catalogue_;
+    request_.Options.CaseSensitive = false;
+    request_.Options.PrefixMatch = true;
+    request_.Options.LimitAcrossDisks = true;
+    request_.Options.ResultLimit = 1000;
   }
 
   std::string MakeFolder(const std::string& name) {
@@ -237,10 +239,16 @@ class FinderTest : public ::testing::Test {
     return folder;
   }
 
+  // Runs the query with the request's options and disks.
+  void Search(const std::string& query, TResultList& list, TSearchSink* sink = nullptr) {
+    request_.Query = ParseQuery(query, request_.Options.DateFormat);
+    report_ = finder_.Search(request_, list, sink);
+  }
+
   // "Disk:path:source" of each result, in result order.
-  std::vector<std::string> Run(const std::string& query) {
+  std::vector<std::string> Run(const std::string& query, TSearchSink* sink = nullptr) {
     TResultList list;
-    finder_.Search(query, list);
+    Search(query, list, sink);
     std::vector<std::string> out;
     for (const TResultLine& r : list.Results())
       out.push_back(r.DiskName + ":" + r.Path + ":" + std::to_string(r.Source));
@@ -254,6 +262,8 @@ class FinderTest : public ::testing::Test {
   test::TempDir dir_;
   std::string catalogue_;
   TIndexerFinder finder_;
+  TSearchRequest request_;
+  TSearchReport report_;
 };
 
 TEST_F(FinderTest, QueriesInStandardSearch) {
@@ -368,9 +378,9 @@ TEST_F(FinderTest, MatchModesAndCase) {
         "Alpha:\\data\\docs\\report.html:11", "Alpha:\\data\\Hello\\notes.txt:101"}},
   };
   for (const Case& c : cases) {
-    finder_.CaseSensitive = c.case_sensitive;
-    finder_.PrefixMatch = c.prefix;
-    finder_.TotalSearch = c.total;
+    request_.Options.CaseSensitive = c.case_sensitive;
+    request_.Options.PrefixMatch = c.prefix;
+    request_.Options.TotalSearch = c.total;
     std::vector<std::string> got = Run(c.query);
     EXPECT_EQ(Set(got), Set(c.results))
         << c.query << " cs=" << c.case_sensitive << " prefix=" << c.prefix << " total=" << c.total;
@@ -378,29 +388,37 @@ TEST_F(FinderTest, MatchModesAndCase) {
 }
 
 TEST_F(FinderTest, SourcesTypeFilterAndResultLine) {
-  finder_.SearchContent = false;
+  request_.Options.SearchContent = false;
   EXPECT_EQ(Set(Run("hello")), (std::set<std::string>{"Alpha:\\data\\Hello\\notes.txt:101",
                                                       "Beta:\\b\\hello.doc:100"}));
-  finder_.SearchContent = true;
-  finder_.SearchDirectories = false;
-  finder_.SearchNames = false;
-  finder_.TypeFilter = ".TXT|.DIZ|";
+  request_.Options.SearchContent = true;
+  request_.Options.SearchDirectories = false;
+  request_.Options.SearchNames = false;
+  request_.Options.TypeFilter = ".TXT|.DIZ|";
   EXPECT_EQ(Run("hello"), (std::vector<std::string>{"Alpha:\\data\\docs\\readme.txt:5"}));
 
-  finder_.TypeFilter.clear();
-  finder_.FindDiskByFolder = [&](const std::string& folder) {
-    return folder == catalogue_ + "beta/" ? 4 : -1;
-  };
+  request_.Options.TypeFilter.clear();
+  DiskList disks;
+  disks.Load(catalogue_, {});
+  request_.Disks.Disks = &disks;
+  const std::string alpha = std::to_string(disks.FindDiskByFolder(catalogue_ + "alpha/") + 1);
+  const std::string beta = std::to_string(disks.FindDiskByFolder(catalogue_ + "beta/") + 1);
   TResultList list;
-  finder_.Search("hello", list);
+  Search("hello", list);
   const std::vector<std::string> lines = list.Lines();
   ASSERT_EQ(lines.size(), 3u);
   // Content ranks first, then by path; the time is left out at midnight.
-  EXPECT_EQ(lines[0], "00005\\data\\docs\\readme.txt|5|01.02.2003|500|Alpha|2|0|1|");
-  EXPECT_EQ(lines[1], "00007\\b\\hello.doc|7|06.06.2006 06:06:06|30000|Beta|1|5|1|");
-  EXPECT_EQ(lines[2], "00011\\data\\docs\\report.html|11|01.02.2003 23:59:58|1048576|Alpha|3|0|1|");
-  EXPECT_EQ(finder_.RawHitCount, 3);  // hits of the enabled sources, before the type filter
-  EXPECT_EQ(finder_.ResultCount, 3);
+  EXPECT_EQ(lines[0], "00005\\data\\docs\\readme.txt|5|01.02.2003|500|Alpha|2|" + alpha + "|1|");
+  EXPECT_EQ(lines[1], "00007\\b\\hello.doc|7|06.06.2006 06:06:06|30000|Beta|1|" + beta + "|1|");
+  EXPECT_EQ(lines[2], "00011\\data\\docs\\report.html|11|01.02.2003 23:59:58|1048576|Alpha|3|" +
+                          alpha + "|1|");
+  EXPECT_EQ(report_.RawHitCount, 3);  // hits of the enabled sources, before the type filter
+  EXPECT_EQ(report_.ResultCount, 3);
+  // Without a disk list the disks are numbered 0.
+  request_.Disks.Disks = nullptr;
+  list.Clear();
+  Search("hello", list);
+  EXPECT_EQ(list.Lines().at(1), "00007\\b\\hello.doc|7|06.06.2006 06:06:06|30000|Beta|1|0|1|");
 }
 
 TEST_F(FinderTest, LimitAcrossDisksAndPerDisk) {
@@ -416,21 +434,21 @@ TEST_F(FinderTest, LimitAcrossDisksAndPerDisk) {
     }
     d.Save();
   }
-  finder_.ResultLimit = 10;
+  request_.Options.ResultLimit = 10;
   TResultList list;
-  finder_.Search("many", list);
+  Search("many", list);
   EXPECT_EQ(list.Count(), 10u);
-  EXPECT_EQ(finder_.ResultCount, 11);  // one beyond the limit, then the search ends
-  EXPECT_EQ(finder_.RawHitCount, 30);  // the second disk was not searched
+  EXPECT_EQ(report_.ResultCount, 11);  // one beyond the limit, then the search ends
+  EXPECT_EQ(report_.RawHitCount, 30);  // the second disk was not searched
   EXPECT_EQ(list.Lines().front(), "00100\\m\\file100.txt|100|01.01.2003|10|many1|1|0|0|");
   EXPECT_EQ(list.Lines().back(), "00100\\m\\file109.txt|100|01.01.2003|10|many1|10|0|0|");
 
-  finder_.LimitAcrossDisks = false;
+  request_.Options.LimitAcrossDisks = false;
   list.Clear();
-  finder_.Search("many", list);
+  Search("many", list);
   EXPECT_EQ(list.Count(), 10u);
-  EXPECT_EQ(finder_.ResultCount, 22);
-  EXPECT_EQ(finder_.RawHitCount, 60);
+  EXPECT_EQ(report_.ResultCount, 22);
+  EXPECT_EQ(report_.RawHitCount, 60);
 }
 
 TEST_F(FinderTest, DuplicateLinesAreListedOnce) {
@@ -438,9 +456,9 @@ TEST_F(FinderTest, DuplicateLinesAreListedOnce) {
   copy.Add({"\\data\\music\\song.mp3", 2097152, {2003, 2, 1, 10, 0, 0}, {"song", "mp3"}, {}, {}});
   copy.Save();
   TResultList list;
-  finder_.Search("song", list);
+  Search("song", list);
   EXPECT_EQ(list.Count(), 1u);
-  EXPECT_EQ(finder_.ResultCount, 2);
+  EXPECT_EQ(report_.ResultCount, 2);
 }
 
 TEST_F(FinderTest, DamagedAndHalfWrittenDisksAreSkipped) {
@@ -473,18 +491,18 @@ TEST_F(FinderTest, DamagedAndHalfWrittenDisksAreSkipped) {
   std::set<std::string> got = Set(Run("hello"));
   got.erase("Half:\\h\\hello.txt:100");  // a truncated disk may still answer in part
   EXPECT_EQ(got, hello);
-  finder_.TotalSearch = true;
+  request_.Options.TotalSearch = true;
   got = Set(Run("ell"));
   got.erase("Half:\\h\\hello.txt:100");
   EXPECT_EQ(got, hello);
 }
 
 TEST_F(FinderTest, SelectionExtraFoldersAndStop) {
-  finder_.IsDiskSelected = [&](const std::string& path) {
-    return path == catalogue_ + "beta/INDEX.IDX";
-  };
+  TDiskSelection beta;
+  beta.SelectDisk(catalogue_ + "beta/INDEX.IDX");
+  request_.Disks.Selection = &beta;
   EXPECT_EQ(Run("hello"), (std::vector<std::string>{"Beta:\\b\\hello.doc:100"}));
-  finder_.IsDiskSelected = nullptr;
+  request_.Disks.Selection = nullptr;
 
   const std::string extra = dir_.path().string() + "/EXTRA/";
   fs::create_directories(extra + "gamma");
@@ -493,29 +511,32 @@ TEST_F(FinderTest, SelectionExtraFoldersAndStop) {
     g.Add({"\\g\\hello.txt", 1, {2003, 1, 1, 0, 0, 0}, {"hello"}, {}, {}});
     g.Save();
   }
-  finder_.ExtraCatalogueFolders = {extra + "-"};
+  request_.Disks.ExtraCatalogueFolders = {extra + "-"};
   EXPECT_EQ(Run("hello").size(), 4u);
-  finder_.ExtraCatalogueFolders = {extra};
+  request_.Disks.ExtraCatalogueFolders = {extra};
   EXPECT_EQ(Run("hello").size(), 5u);
 
-  int disks = 0;
-  finder_.OnDiskSearched = [&](int32_t, int32_t) {
-    if (++disks == 1) finder_.StopRequested = true;
-  };
-  EXPECT_EQ(Run("hello").size(), 3u);  // Alpha only: the stop arrives before the next disk
-  EXPECT_TRUE(finder_.Stopped);
-  EXPECT_EQ(disks, 1);
+  struct StopAfterFirstDisk : TSearchSink {
+    int disks = 0;
+    void OnDiskSearched(const TSearchProgress&) override {
+      if (++disks == 1) StopRequested = true;
+    }
+    void OnResults(std::vector<TResultLine>, const TSearchReport&) override {}
+  } sink;
+  EXPECT_EQ(Run("hello", &sink).size(), 3u);  // Alpha only: the stop arrives before the next disk
+  EXPECT_TRUE(report_.Stopped);
+  EXPECT_EQ(sink.disks, 1);
 }
 
 TEST_F(FinderTest, ListKeywords) {
-  finder_.ExtraCatalogueFolders = {};
-  EXPECT_EQ(finder_.ListKeywords("he"), (std::vector<std::string>{"hello"}));
-  const std::vector<std::string> d = finder_.ListKeywords("d");
+  request_.Disks.ExtraCatalogueFolders = {};
+  EXPECT_EQ(finder_.ListKeywords("he", request_.Disks), (std::vector<std::string>{"hello"}));
+  const std::vector<std::string> d = finder_.ListKeywords("d", request_.Disks);
   EXPECT_EQ(d, (std::vector<std::string>{"data", "doc", "docs"}));
-  finder_.IsDiskSelected = [&](const std::string& path) {
-    return path == catalogue_ + "beta/INDEX.IDX";
-  };
-  EXPECT_EQ(finder_.ListKeywords("d"), (std::vector<std::string>{"doc"}));
+  TDiskSelection beta;
+  beta.SelectDisk(catalogue_ + "beta/INDEX.IDX");
+  request_.Disks.Selection = &beta;
+  EXPECT_EQ(finder_.ListKeywords("d", request_.Disks), (std::vector<std::string>{"doc"}));
 }
 
 TEST(FindWordHits, StopsTakingWordsPast320000Bytes) {
@@ -545,14 +566,47 @@ TEST(FindWordHits, StopsTakingWordsPast320000Bytes) {
   postings.Save();
   SaveIndexInfo(folder + "INDEX.IDX", TIndexInfo());
   TIndexerFinder finder;
-  finder.CaseSensitive = false;
-  finder.PrefixMatch = true;
+  TSearchSettings options;
+  options.CaseSensitive = false;
+  options.PrefixMatch = true;
   finder.OpenDisk(folder);
   finder.LoadDisk();
-  EXPECT_EQ(finder.FindWordHits("cap").size(), 161u * 500u);
-  EXPECT_EQ(finder.FindWordHits("cap0").size(), 100u * 500u);
-  finder.TotalSearch = true;
-  EXPECT_EQ(finder.FindWordHits("ap1").size(), 100u * 500u);
+  EXPECT_EQ(finder.FindWordHits("cap", options).size(), 161u * 500u);
+  EXPECT_EQ(finder.FindWordHits("cap0", options).size(), 100u * 500u);
+  options.TotalSearch = true;
+  EXPECT_EQ(finder.FindWordHits("ap1", options).size(), 100u * 500u);
+}
+
+TEST(ParseQuery, TermsOperatorsAndTypedConditions) {
+  const TParsedQuery q = ParseQuery(
+      "Hello -world or x [FILE SIZE>2KB] [file size=junk] [FILE DATE<2.2.2003] [FILE DATE=nodate] "
+      "[EXTENSION *.mp?]",
+      TDateFormat());
+  std::vector<std::pair<TQueryOperator, std::string>> terms;
+  for (const TQueryTerm& t : q.Terms) terms.emplace_back(t.Operator, t.Word);
+  EXPECT_EQ(terms,
+            (std::vector<std::pair<TQueryOperator, std::string>>{{TQueryOperator::And, "Hello"},
+                                                                 {TQueryOperator::Not, "world"},
+                                                                 {TQueryOperator::Or, "x"}}));
+  ASSERT_EQ(q.Sizes.size(), 1u);  // a size without digits is dropped
+  EXPECT_EQ(q.Sizes[0].Compare, '>');
+  EXPECT_EQ(q.Sizes[0].Number, 2);
+  EXPECT_EQ(q.Sizes[0].Unit, TSizeCondition::KB);
+  ASSERT_EQ(q.Dates.size(), 1u);  // a date that cannot be read is dropped
+  EXPECT_EQ(q.Dates[0].Compare, '<');
+  EXPECT_EQ(q.Extensions, ".MP?|");
+  EXPECT_EQ(q.ExtensionMasks, (std::vector<std::string>{".MP?"}));
+  EXPECT_FALSE(q.EmailQuery);
+
+  // Extensions alone are the words; an e-mail address keeps its points and '@'.
+  const TParsedQuery only = ParseQuery("[EXTENSION txt] [EXTENSION doc]", TDateFormat());
+  ASSERT_EQ(only.Terms.size(), 2u);
+  EXPECT_EQ(only.Terms[0].Word, "TXT");
+  EXPECT_EQ(only.Terms[1].Word, "DOC");
+  const TParsedQuery mail = ParseQuery("jan@example.com", TDateFormat());
+  EXPECT_TRUE(mail.EmailQuery);
+  ASSERT_EQ(mail.Terms.size(), 1u);
+  EXPECT_EQ(mail.Terms[0].Word, "jan@example.com");
 }
 
 TEST(ResultList, IgnoresCaseAndSortsBySourceThenPath) {

@@ -4,8 +4,8 @@
 
 #include "catalogue/u_DiskList.h"
 #include "catalogue_builder.h"
+#include "grid/u_ResultGrid.h"
 #include "search/u_DiskSelection.h"
-#include "search/u_ResultGrid.h"
 #include "support/test_support.h"
 
 namespace varnolis {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "catalogue_builder.h"
-#include "search/u_SearchRun.h"
+#include "../search/catalogue_builder.h"
+#include "jobs/u_CommandLineSearch.h"
 #include "support/test_support.h"
 
 namespace varnolis {

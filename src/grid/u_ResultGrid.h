@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "search/u_IndexerFinder.h"
+#include "grid/u_ResultLine.h"
 
 namespace varnolis {
 

@@ -1,4 +1,4 @@
-#include "search/u_ResultGrid.h"
+#include "grid/u_ResultGrid.h"
 
 #include <algorithm>
 #include <charconv>
