@@ -124,7 +124,9 @@ TEST_F(HostileIndexTest, TextValuesNeverAddHeaderLines) {
     SCOPED_TRACE(change.what);
     change.apply(disk);
     // The record in memory (what the list shows) holds what the header holds.
-    if (std::string(change.what) != "rename category") EXPECT_EQ(disk.*change.field, change.want);
+    if (std::string(change.what) != "rename category") {
+      EXPECT_EQ(disk.*change.field, change.want);
+    }
     const std::vector<std::string> lines = HeaderLines(disk);
     EXPECT_EQ(lines.size(), 26u);
     TIndexInfo back;
