@@ -186,8 +186,10 @@ TEST(ConverterHandlers, CrashHangAndFailureAreContainedAndLogged) {
     run.Write("manual.hlp", "help");
     run.Write("vts_01_0.ifo", "dvd");
     {
+      // Only the hang needs the short time-out: on a loaded machine a sanitised runner may
+      // take longer than that to start, which would turn a crash into a time-out.
       const TFault fault(c.fault);
-      run.Index(true, fakes.Configure(300));
+      run.Index(true, fakes.Configure(std::string_view(c.fault) == "hang" ? 300 : 60000));
     }
     const std::string log = ScanLog(run);
     for (const char* name : {"survey.pdf", "budget.doc", "manual.hlp", "vts_01_0.ifo"}) {
