@@ -69,8 +69,8 @@ void BM_AddAndSave(benchmark::State& state) {
   const bool compressed = state.range(0) != 0;
   const int saves = static_cast<int>(state.range(1));
   const Workload& w = GetWorkload();
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("varnolis-postings-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("varnolis-postings-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "IDX_PLX.IDX").string();
   for (auto _ : state) {

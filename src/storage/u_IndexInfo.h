@@ -19,15 +19,15 @@ namespace varnolis {
 inline constexpr size_t kRootDirCapacity = 255;
 
 struct TIndexInfo {
-  std::string IndexName;    // max 32: the disk's name in the user interface
-  std::string RootDir;      // max 255: indexed root with a trailing backslash
-  std::string Version;      // max 50: "1.0" for indexes this program writes
-  std::string MediumLabel;  // max 64: volume label, "----" for "No Drive"
-  std::string MediumType;   // max 64: drive type text ("Fixed Disk", "CDROM Disk", ...)
-  std::string MediumSN;     // max 10: serial as 8 upper-case hex digits, "----" for "No Drive"
-  std::string Extensions;   // max 255: characters 1..255 of the selected types list
-  std::string Extensions2;  // max 255: characters 256..510
-  std::string Extensions3;  // max 255: characters 511..765
+  std::string IndexName;        // max 32: the disk's name in the user interface
+  std::string RootDir;          // max 255: indexed root with a trailing backslash
+  std::string Version;          // max 50: "1.0" for indexes this program writes
+  std::string MediumLabel;      // max 64: volume label, "----" for "No Drive"
+  std::string MediumType;       // max 64: drive type text ("Fixed Disk", "CDROM Disk", ...)
+  std::string MediumSN;         // max 10: serial as 8 upper-case hex digits, "----" for "No Drive"
+  std::string Extensions;       // max 255: characters 1..255 of the selected types list
+  std::string Extensions2;      // max 255: characters 256..510
+  std::string Extensions3;      // max 255: characters 511..765
   int32_t FilesCount = 0;       // files whose contents were indexed
   int32_t TotalFilesCount = 0;  // files catalogued
   TDateTime CreateDate;         // when the index was written; null for none

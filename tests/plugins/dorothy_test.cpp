@@ -65,8 +65,8 @@ TEST(DorothyText, EachKindGivesItsTextInOrder) {
         "Last line after the table."}},
       {"sheet.xls",
        TOfficeKind::kExcel,
-       {"Prvni\r\n", "Excelmarker\t" + std::string(kHorse1250) + "\r\n",
-        "42\t3.25\t", "Druhy\r\n", std::string(kHorse1250) + "\t-1234567\r\n"}},
+       {"Prvni\r\n", "Excelmarker\t" + std::string(kHorse1250) + "\r\n", "42\t3.25\t", "Druhy\r\n",
+        std::string(kHorse1250) + "\t-1234567\r\n"}},
       // Written record by record (office-src/make_biff8.py): a shared string going on in
       // 16-bit characters after a CONTINUE record, rich-text runs split over CONTINUE
       // records, a formula's string result, RK, MULRK and a NUMBER cell stored out of order.
