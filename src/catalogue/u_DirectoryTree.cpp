@@ -9,6 +9,7 @@
 
 #include "storage/u_CodePage.h"
 #include "storage/u_DateTime.h"
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
@@ -16,9 +17,6 @@ namespace varnolis {
 namespace {
 
 constexpr int kDocNumberWidth = 3;
-// A record text ends with '*', the six-character time code, the six-character size code and
-// the content flag.
-constexpr size_t kRecordTailLength = 14;
 
 // Reads `count` bytes of the file from 0-based offset `pos`. ReadIndexBlock starts two bytes
 // before the offset it is given once that offset passes 2, so the offset is shifted to match.
@@ -125,10 +123,6 @@ std::string_view DirectoryPart(std::string_view rest) {
 std::string_view LastComponent(std::string_view rest) {
   const size_t slash = rest.rfind('\\');
   return slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-}
-
-uint32_t DecodeCode6(std::string_view record_rest, size_t from_end) {
-  return static_cast<uint32_t>(Code6ToInt(record_rest.substr(record_rest.size() - from_end, 6)));
 }
 
 }  // namespace
@@ -258,12 +252,14 @@ std::vector<std::string> CollectFileList(const std::string& doc_list_path,
   std::vector<std::string> list;
   if (directory.empty()) return list;
   ScanRecords(doc_list_path, directory, [&](std::string_view rest, int32_t) {
-    // A record too short to hold its codes is damaged; it has no date or size to show.
-    if (LastComponent(rest).empty() || rest.size() < kRecordTailLength) return;
-    const TDateTime time = TDateTime::FromDos(DecodeCode6(rest, 13));
-    const uint32_t size = DecodeCode6(rest, 7);
+    // The remainder ends as its record does. A record too short to hold its codes is damaged;
+    // it has no date or size to show.
+    DocumentRecordView fields;
+    if (LastComponent(rest).empty() || !fields.Parse(rest)) return;
+    const TDateTime time = TDateTime::FromDos(fields.DosTime());
+    const uint32_t size = fields.Size();
     std::string line = directory;
-    line += rest.substr(0, rest.size() - kRecordTailLength);
+    line += fields.Path();
     line += separator;
     line += time.IsNull() ? std::string("-") : time.Format();
     line += separator;
@@ -278,13 +274,14 @@ DirectoryTotalsResult DirectoryTotals(const std::string& doc_list_path,
   DirectoryTotalsResult totals;
   if (directory.empty()) return totals;
   ScanRecords(doc_list_path, directory, [&](std::string_view rest, int32_t) {
-    if (LastComponent(rest).empty() || rest.size() < kRecordTailLength) return;
-    if (rest.substr(0, rest.size() - kRecordTailLength).find('*') != std::string_view::npos) {
+    DocumentRecordView fields;
+    if (LastComponent(rest).empty() || !fields.Parse(rest)) return;
+    if (IsArchiveMember(fields.Path())) {
       ++totals.ArchiveMemberCount;
       return;
     }
     ++totals.FileCount;
-    totals.TotalBytes += DecodeCode6(rest, 7);
+    totals.TotalBytes += fields.Size();
   });
   return totals;
 }

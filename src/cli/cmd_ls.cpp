@@ -6,6 +6,7 @@
 #include "platform/CatalogPath.h"
 #include "platform/TextCodec.h"
 #include "storage/u_DateTime.h"
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis::cli {
@@ -44,15 +45,15 @@ int RunLs(Context& context, const std::vector<std::string>& args) {
     Print(ForPerson(name) + "/\n");
   }
   for (const std::string& entry : listing.Files) {
-    // entry: directory + name + '*' + time code + size code + flag + "@@@" + number.
+    // entry: the record text (directory + name, '*', codes, flag) + "@@@" + number.
     const size_t at = entry.rfind("@@@");
-    const std::string_view record = std::string_view(entry).substr(0, at);
-    if (record.size() < directory.size() + 14) continue;
-    const std::string_view name =
-        record.substr(directory.size(), record.size() - directory.size() - 14);
-    const TDateTime time =
-        TDateTime::FromDos(static_cast<uint32_t>(Code6ToInt(record.substr(record.size() - 13, 6))));
-    const uint32_t size = static_cast<uint32_t>(Code6ToInt(record.substr(record.size() - 7, 6)));
+    DocumentRecordView fields;
+    if (!fields.Parse(std::string_view(entry).substr(0, at)) ||
+        fields.Path().size() < directory.size())
+      continue;
+    const std::string_view name = fields.Path().substr(directory.size());
+    const TDateTime time = TDateTime::FromDos(fields.DosTime());
+    const uint32_t size = fields.Size();
     Print(ForPerson(name) + '\t' + std::to_string(size) + '\t' +
           (time.IsNull() ? std::string("-") : time.Format()) + '\n');
   }

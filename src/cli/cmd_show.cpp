@@ -11,6 +11,7 @@
 #include "platform/TextCodec.h"
 #include "storage/u_ContentIndexer.h"
 #include "storage/u_DateTime.h"
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_SimpleIndexer.h"
@@ -50,17 +51,19 @@ int RunShow(Context& context, const std::vector<std::string>& args) {
     for (int32_t doc = 0; doc < (1 << 24); ++doc) {
       const std::string record = documents.GetRecord(doc);
       if (record.empty()) break;
+      // The tail is read after the record's last '*'; bytes after a whole tail are ignored.
       const size_t star = record.rfind('*');
-      if (star == std::string::npos || record.size() < star + 14) continue;
+      DocumentRecordView fields;
+      if (star == std::string::npos || record.size() < star + kDocumentRecordTail ||
+          !fields.Parse(std::string_view(record).substr(0, star + kDocumentRecordTail)))
+        continue;
       bool match = false;
-      for (const std::string& w : wanted) match = match || record.compare(0, star, w) == 0;
+      for (const std::string& w : wanted) match = match || fields.Path() == w;
       if (!match) continue;
-      const uint32_t dos = static_cast<uint32_t>(Code6ToInt(record.substr(star + 1, 6)));
-      const uint32_t size = static_cast<uint32_t>(Code6ToInt(record.substr(star + 7, 6)));
-      const char flag = record[star + 13];
-      out = "path\t" + ForPerson(record.substr(0, star)) + "\nsize\t" + std::to_string(size) +
-            "\ndate\t" + TDateTime::FromDos(dos).Format() + "\ncontent\t" + ForPerson({&flag, 1}) +
-            "\n";
+      const char flag = fields.Flag();
+      out = "path\t" + ForPerson(fields.Path()) + "\nsize\t" + std::to_string(fields.Size()) +
+            "\ndate\t" + TDateTime::FromDos(fields.DosTime()).Format() + "\ncontent\t" +
+            ForPerson({&flag, 1}) + "\n";
       TImageFinder images;
       images.SetFile(folder + "IDX_IMG.IDX", 4);
       const std::string payload = images.GetImage(doc);

@@ -9,6 +9,7 @@
 #include "platform/CatalogPath.h"
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
 
@@ -400,7 +401,7 @@ std::string TBKStringGridExpHTML::Render() const {
       if (LinkMode == 1 && col == Grid->NameColumn) {
         const std::string mapped = MapCell(options, cell);
         if (mapped.find('\\') != std::string::npos) {
-          text = "<a href=\"" + LinkTarget(mapped.substr(0, mapped.find('*'))) +
+          text = "<a href=\"" + LinkTarget(std::string(ArchivePathOf(mapped))) +
                  "\" target=\"_blank\">" + Html(mapped) + "</a>";
         } else {
           text = Html(mapped);
@@ -413,7 +414,7 @@ std::string TBKStringGridExpHTML::Render() const {
         std::string target = data.Cell(Grid->LocationColumn, row);
         if (target.empty() || target.back() != '\\') target += '\\';
         target = MapCell(options, target + cell);
-        target = target.substr(0, target.find('*'));
+        target = std::string(ArchivePathOf(target));
         text = "<a href=\"" + LinkTarget(target) + "\" target=\"_blank\">" + Html(cell) + "</a>";
       } else {
         text = Html(cell);

@@ -30,6 +30,7 @@
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DateTime.h"
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
@@ -595,14 +596,8 @@ void TIndexerCreator::ForEachUpcomingFile(
 
 int32_t TIndexerCreator::AddRecord(const std::string& path, uint32_t dos_time, uint64_t size,
                                    char flag) {
-  // Sizes of 4 GiB and more do not fit the record's 32 bits: they are stored as the largest.
-  const uint32_t size32 = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
   std::string record;
-  record.reserve(path.size() + 14);
-  record.append(path).push_back('*');
-  record.append(IntToCode6(static_cast<int32_t>(dos_time)));
-  record.append(IntToCode6(static_cast<int32_t>(size32)));
-  record.push_back(flag);
+  DocumentRecord::EncodeTo(record, path, dos_time, size, flag == '1');
   CurrentDocument = document_list_.AddDocument(record);
   return CurrentDocument;
 }

@@ -20,6 +20,7 @@
 #include "catalogue/u_DiskList.h"
 #include "search/u_DiskSelection.h"
 #include "storage/u_CodePage.h"
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_DoubleIndexer.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_SimpleIndexer.h"
@@ -833,11 +834,11 @@ void TIndexerFinder::CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& wo
   for (THit hit : r) {
     const int32_t doc = HitDocument(hit);
     const std::string record = documents.GetRecord(doc);
-    if (record.size() < 14) continue;  // no room for the "*", date, size and flag tail
-    const std::string_view tail = std::string_view(record).substr(record.size() - 14);
-    std::string path = record.substr(0, record.size() - 14);
-    const TDateTime date = TDateTime::FromDos(static_cast<uint32_t>(Code6ToInt(tail.substr(1, 6))));
-    const uint32_t size = static_cast<uint32_t>(Code6ToInt(tail.substr(7, 6)));
+    DocumentRecordView fields;
+    if (!fields.Parse(record)) continue;  // no room for the "*", date, size and flag tail
+    std::string path(fields.Path());
+    const TDateTime date = TDateTime::FromDos(fields.DosTime());
+    const uint32_t size = fields.Size();
 
     if (!extensions.empty()) {
       const size_t sep = path.find_last_of("\\:");
@@ -890,7 +891,7 @@ void TIndexerFinder::CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& wo
     line.DiskName = disk_name;
     line.Document = doc;
     line.DiskNumber = disk_number;
-    line.ContentFlag = record.back();
+    line.ContentFlag = fields.Flag();
     std::string& text = line.Line;
     text.reserve(path.size() + line.Date.size() + disk_name.size() + 48);
     AppendNumber(text, source, 5);

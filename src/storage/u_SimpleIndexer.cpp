@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
@@ -203,7 +204,7 @@ int32_t TSimpleIndexer::FindDescriptionFile(int32_t doc) {
     if (start == nullptr) return -1;
     const size_t text = static_cast<const char*>(start) - block_.data() + 1;
     const std::string record(block_.substr(text, mark - 1 - text));
-    const std::string prefix = record.substr(0, record.find('*'));  // the archive's path
+    const std::string prefix(ArchivePathOf(record));  // the archive's path
     const std::string member_start = prefix + "*";
 
     const std::array<std::string, 8> candidates = {

@@ -23,6 +23,7 @@
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DateTime.h"
+#include "storage/u_DocumentRecord.h"
 
 namespace varnolis {
 
@@ -163,7 +164,9 @@ class TArchiveRun {
     return work_dir_;
   }
 
-  std::string MemberPathOf(const std::string& inner) const { return base_ + "*\\" + inner; }
+  std::string MemberPathOf(const std::string& inner) const {
+    return base_ + std::string(kArchiveMemberMark) + inner;
+  }
 
   // Catalogues an extracted copy with content handling.
   void AddExtracted(const std::string& member_path, const std::string& copy, uint32_t dos_time,
