@@ -11,16 +11,6 @@ namespace varnolis {
 
 namespace {
 
-// Appends the decimal text of `value`, padded on the left with zeros while it is shorter
-// than `width`.
-void AppendNumber(std::string& out, int64_t value, int width = 1) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const auto length = static_cast<int>(end - digits);
-  if (length < width) out.append(static_cast<size_t>(width - length), '0');
-  out.append(digits, static_cast<size_t>(length));
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -179,6 +169,14 @@ TDateFormat TDateFormat::FromSystem() {
   }
   if (t.find('h') != std::string::npos && t.find('n') != std::string::npos) f.LongTime = t;
   return f;
+}
+
+void AppendNumber(std::string& out, int64_t value, int width) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<size_t>(width - length), '0');
+  out.append(digits, static_cast<size_t>(length));
 }
 
 }  // namespace varnolis

@@ -49,4 +49,8 @@ struct TResultLine {
   char ContentFlag = '0';   // '1' when a text of the file is stored
 };
 
+// Appends the decimal text of `value`, padded on the left with zeros while it is shorter than
+// `width` (the numbers of result lines and of formatted dates).
+void AppendNumber(std::string& out, int64_t value, int width = 1);
+
 }  // namespace varnolis

@@ -47,16 +47,6 @@ std::string UpperAnsi(std::string_view text) {
   return out;
 }
 
-// Appends the decimal text of `value`, padded on the left with zeros while it is shorter
-// than `width` (as PadLeft does).
-void AppendNumber(std::string& out, int64_t value, int width = 1) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const auto length = static_cast<int>(end - digits);
-  if (length < width) out.append(static_cast<size_t>(width - length), '0');
-  out.append(digits, static_cast<size_t>(length));
-}
-
 // Length of the common start of two texts, compared a word at a time.
 size_t CommonPrefix(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
