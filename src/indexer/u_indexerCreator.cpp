@@ -554,7 +554,8 @@ void TIndexerCreator::AddFile(const std::string& real_path, const std::string& p
 
   if (const TFileHandler* handler = HandlerFor(handler_class)) {
     try {
-      handler->Index(*this, real_path, ext);
+      TDriverContent content(*this);
+      handler->Index(content, content, real_path, ext);
     } catch (const std::exception&) {
       // The file keeps its record and name words; the walk goes on.
     }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "indexer/handlers/u_ContentSink.h"
 #include "indexer/handlers/u_FileHandler.h"
 #include "indexer/u_txtParser.h"
 #include "storage/U_SimpleIndexerCreator.h"
@@ -62,9 +63,6 @@ inline constexpr uint32_t kDirectoryWord = 101;
 
 // Types whose records carry the stored-text flag (tested as a substring search for ".ext;").
 extern const std::string_view kStoredTextTypes;
-// Archive types; inside an archive they are catalogued by name only.
-inline constexpr std::string_view kArchiveTypes =
-    ".zip;.jar;.war;.rar;.ace;.gz;.tar.gz;.z;.txz;.tgz;.tar;";
 
 class TIndexerCreator {
  public:
@@ -265,6 +263,79 @@ class TIndexerCreator {
   std::string current_file_;                 // last file shown
   std::string stop_reason_;                  // why the run ended early
   WalkState* walk_ = nullptr;                // the walk being added, for the look-ahead
+};
+
+// The driver as the content handlers see it: the sink for the current document and a
+// read-only view of the run. A thin view over the driver, made for each handler call.
+class TDriverContent final : public TContentSink, public TIndexContext {
+ public:
+  explicit TDriverContent(TIndexerCreator& driver) : d_(driver) {}
+
+  TTxtParser& Words() override { return d_.Parser(); }
+  void StoreDescription(std::string_view text) override { d_.StoreDescription(text); }
+  void AddMailWords() override { d_.AddMailWords(); }
+  void AddThumbnail(std::string_view jpeg) override { d_.AddThumbnail(jpeg); }
+  TArchiveState EnterArchive() override {
+    TArchiveState saved{d_.InArchive, d_.MemberPath};
+    d_.InArchive = true;
+    return saved;
+  }
+  void LeaveArchive(const TArchiveState& saved) override {
+    d_.InArchive = saved.InArchive;
+    d_.MemberPath = saved.MemberPath;
+  }
+  void AddArchiveMember(const std::string& real_path, const std::string& catalogue_path,
+                        uint32_t dos_time, uint64_t size) override {
+    d_.MemberPath = catalogue_path;
+    if (real_path.empty()) {
+      // A name-only member is catalogued like a file outside the archive, under its path.
+      d_.InArchive = false;
+      d_.AddFile(std::string(), catalogue_path, dos_time, size, true);
+      d_.InArchive = true;
+    } else {
+      d_.InArchive = true;
+      d_.AddFile(real_path, catalogue_path, dos_time, size, false);
+    }
+  }
+  void SetTarInGzPath(std::string path) override { d_.TarInGzPath = std::move(path); }
+  TConverterPool& StartConverterPool(TConverterPool::TSettings settings) override {
+    TIndexerCreator& driver = d_;
+    settings.Stop = [&driver] { return driver.StopRequested(); };
+    d_.ConverterPool = std::make_unique<TConverterPool>(std::move(settings));
+    return *d_.ConverterPool;
+  }
+  void StopWithReason(const std::string& reason) override { d_.StopWithReason(reason); }
+  void MarkTempUsed() override { d_.MarkTempUsed(); }
+  void ShowProcessing(const std::string& path) override { d_.ShowProcessing(path); }
+  void Log(std::string_view message) override { d_.Log(message); }
+
+  bool StoreFileInfo() const override { return d_.StoreFileInfo; }
+  bool StopRequested() const override { return d_.StopRequested(); }
+  const TTxtParserSettings& WordSettings() const override { return d_.Parser().Settings; }
+  const std::string& TempDir() const override { return d_.TempDir(); }
+  const std::string& ProgramHome() const override { return d_.ProgramHome(); }
+  int32_t ThumbWidth() const override { return d_.ThumbWidth; }
+  int32_t ThumbHeight() const override { return d_.ThumbHeight; }
+  int32_t MinImageWidth() const override { return d_.MinImageWidth; }
+  int32_t MinImageHeight() const override { return d_.MinImageHeight; }
+  int JpegQuality() const override { return d_.JpegQuality; }
+  const std::string& DocumentCodePage() const override { return d_.DocumentCodePage; }
+  int32_t ConverterTimeoutMs() const override { return d_.ConverterTimeoutMs; }
+  const std::string& ConverterFolder() const override { return d_.ConverterFolder; }
+  int32_t ConverterProcesses() const override { return d_.ConverterProcesses; }
+  TConverterPool* ConverterPool() const override { return d_.ConverterPool.get(); }
+  void ForEachUpcomingFile(
+      size_t count,
+      const std::function<bool(const std::string&, THandlerClass)>& visit) const override {
+    d_.ForEachUpcomingFile(count, visit);
+  }
+  bool InArchive() const override { return d_.InArchive; }
+  const std::string& MemberPath() const override { return d_.MemberPath; }
+  const std::string& TarInGzPath() const override { return d_.TarInGzPath; }
+  bool IsIndexedType(std::string_view path) const override { return d_.IsIndexedType(path); }
+
+ private:
+  TIndexerCreator& d_;
 };
 
 }  // namespace varnolis

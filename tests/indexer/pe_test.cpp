@@ -167,7 +167,7 @@ TEST(PeVersion, DamagedImagesGiveEmptyStringsAndNeverBreakTheReader) {
 
 int probes = 0;
 std::string probed_path;
-void CountProbe(TIndexerCreator&, const std::string& path) {
+void CountProbe(TContentSink&, const TIndexContext&, const std::string& path) {
   ++probes;
   probed_path = path;
 }
@@ -175,14 +175,15 @@ void CountProbe(TIndexerCreator&, const std::string& path) {
 TEST(ExecutableHandler, ProbesOnlyFilesWithoutVersionStringsWhenStoringFileInfo) {
   const TExecutableHandler handler(&CountProbe);
   TIndexerCreator driver;
+  TDriverContent content(driver);
   const std::string without = Fixture("handlers/noversion.exe").string();
-  handler.Index(driver, Fixture("handlers/version32.exe").string(), ".exe;");
+  handler.Index(content, content, Fixture("handlers/version32.exe").string(), ".exe;");
   EXPECT_EQ(probes, 0);
-  handler.Index(driver, without, ".exe;");
+  handler.Index(content, content, without, ".exe;");
   EXPECT_EQ(probes, 1);
   EXPECT_EQ(probed_path, without);
   driver.StoreFileInfo = false;
-  handler.Index(driver, without, ".exe;");
+  handler.Index(content, content, without, ".exe;");
   EXPECT_EQ(probes, 1);
 }
 

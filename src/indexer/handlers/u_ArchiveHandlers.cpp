@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "indexer/handlers/u_AceReader.h"
+#include "indexer/handlers/u_ContentSink.h"
 #include "indexer/handlers/u_GzipReader.h"
 #include "indexer/handlers/u_RarHeaders.h"
-#include "indexer/u_indexerCreator.h"
+#include "indexer/u_txtParser.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
 #include "platform/TextCodec.h"
@@ -119,33 +120,34 @@ struct TMember {
   bool selected = false;  // of an indexed type and small enough to extract
 };
 
-// How one archive is being handled: the driver, where the archive is, what its members are
-// catalogued below, and a private folder for extracted copies. Sets InArchive for its
-// lifetime and restores the driver's archive fields afterwards, also on exceptions.
+// How one archive is being handled: the sink its members go to, the run's view, where the
+// archive is, what its members are catalogued below, and a private folder for extracted copies.
+// Marks the run as inside an archive for its lifetime and restores the run's archive state
+// afterwards, also on exceptions.
 class TArchiveRun {
  public:
-  TArchiveRun(TIndexerCreator& driver, std::string real_path, std::string base)
-      : driver_(driver),
+  TArchiveRun(TContentSink& sink, const TIndexContext& context, std::string real_path,
+              std::string base)
+      : sink_(sink),
+        context_(context),
         real_path_(std::move(real_path)),
         base_(std::move(base)),
-        saved_in_archive_(driver.InArchive),
-        saved_member_path_(driver.MemberPath) {
+        saved_(sink.EnterArchive()) {
     ++g_depth;
-    driver_.InArchive = true;
   }
   ~TArchiveRun() {
     if (!work_dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(work_dir_, ec);
     }
-    driver_.InArchive = saved_in_archive_;
-    driver_.MemberPath = saved_member_path_;
+    sink_.LeaveArchive(saved_);
     --g_depth;
   }
   TArchiveRun(const TArchiveRun&) = delete;
   TArchiveRun& operator=(const TArchiveRun&) = delete;
 
-  TIndexerCreator& driver() { return driver_; }
+  TContentSink& sink() { return sink_; }
+  const TIndexContext& context() const { return context_; }
   const std::string& real_path() const { return real_path_; }
   const std::string& base() const { return base_; }
   bool too_deep() const { return g_depth > kMaxArchiveDepth; }
@@ -153,10 +155,10 @@ class TArchiveRun {
   // The private folder (made on first use), with a trailing '/'; empty when it cannot be made.
   const std::string& WorkDir() {
     if (work_dir_.empty() && !work_failed_) {
-      std::string pattern = driver_.TempDir() + "arcXXXXXX";
+      std::string pattern = context_.TempDir() + "arcXXXXXX";
       if (::mkdtemp(pattern.data()) != nullptr) {
         work_dir_ = pattern + "/";
-        driver_.MarkTempUsed();
+        sink_.MarkTempUsed();
       } else {
         work_failed_ = true;
       }
@@ -171,16 +173,11 @@ class TArchiveRun {
   // Catalogues an extracted copy with content handling.
   void AddExtracted(const std::string& member_path, const std::string& copy, uint32_t dos_time,
                     uint64_t size) {
-    driver_.MemberPath = member_path;
-    driver_.InArchive = true;
-    driver_.AddFile(copy, member_path, dos_time, size, false);
+    sink_.AddArchiveMember(copy, member_path, dos_time, size);
   }
   // Catalogues a member by its name only.
   void AddNameOnly(const std::string& member_path, uint32_t dos_time, uint64_t size) {
-    driver_.MemberPath = member_path;
-    driver_.InArchive = false;
-    driver_.AddFile(std::string(), member_path, dos_time, size, true);
-    driver_.InArchive = true;
+    sink_.AddArchiveMember(std::string(), member_path, dos_time, size);
   }
 
   // Extracts a selected member through `write` (which creates the given file) and catalogues
@@ -209,18 +206,18 @@ class TArchiveRun {
   }
 
  private:
-  TIndexerCreator& driver_;        // the run's driver
-  std::string real_path_;          // the archive on disk
-  std::string base_;               // its catalogue path
-  std::string work_dir_;           // private folder for copies, trailing '/', or empty
-  bool work_failed_ = false;       // the private folder could not be made
-  bool saved_in_archive_;          // InArchive before this archive
-  std::string saved_member_path_;  // MemberPath before this archive
+  TContentSink& sink_;            // where the members go
+  const TIndexContext& context_;  // the run's settings and state
+  std::string real_path_;         // the archive on disk
+  std::string base_;              // its catalogue path
+  std::string work_dir_;          // private folder for copies, trailing '/', or empty
+  bool work_failed_ = false;      // the private folder could not be made
+  TArchiveState saved_;           // the archive state before this archive
 };
 
-// The catalogue path of an archive the driver handed to a handler.
-std::string ArchiveBase(const TIndexerCreator& driver, const std::string& real_path) {
-  return driver.InArchive ? driver.MemberPath : platform::EncodeCatalogPath(real_path);
+// The catalogue path of the archive handed to a handler.
+std::string ArchiveBase(const TIndexContext& context, const std::string& real_path) {
+  return context.InArchive() ? context.MemberPath() : platform::EncodeCatalogPath(real_path);
 }
 
 // ---- libarchive ----
@@ -369,7 +366,7 @@ TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member,
   }
   if (rar_filter != nullptr) rar_filter->Restart();
   archive_entry* e = nullptr;
-  while (!run.driver().StopRequested()) {
+  while (!run.context().StopRequested()) {
     const int rc = archive_read_next_header(a.get(), &e);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
@@ -390,7 +387,7 @@ TScan ScanArchive(TArchiveRun& run, TArchiveKind kind, OnMember&& on_member,
     if (rar_filter && !rar_filter->Listed(static_cast<size_t>(scan.headers - 1), m.path)) continue;
     m.size = size > 0 ? static_cast<uint64_t>(size) : 0;
     m.dos_time = DosTimeOf(archive_entry_mtime(e));
-    m.selected = run.driver().IsIndexedType(m.path) && m.size < kMaxMemberSize &&
+    m.selected = run.context().IsIndexedType(m.path) && m.size < kMaxMemberSize &&
                  !archive_entry_is_data_encrypted(e);
     ++scan.listed;
     on_member(m, a.get());
@@ -417,9 +414,9 @@ TScan StreamMembers(TArchiveRun& run, TArchiveKind kind,
 // space than the temporary folder's volume has.
 bool NoFreeSpace(TArchiveRun& run, uint64_t selected_bytes) {
   if (selected_bytes == 0) return false;
-  const int64_t free_kib = FreeSpaceKiB(run.driver().TempDir());
+  const int64_t free_kib = FreeSpaceKiB(run.context().TempDir());
   if (free_kib < 0 || selected_bytes / 1024 <= static_cast<uint64_t>(free_kib)) return false;
-  run.driver().StopWithReason(kNoFreeSpaceMessage);
+  run.sink().StopWithReason(kNoFreeSpaceMessage);
   return true;
 }
 
@@ -483,7 +480,7 @@ void AceRun(TArchiveRun& run, bool retrying) {
     if (m.path.empty()) continue;
     m.size = e.UnpackedSize;
     m.dos_time = e.DosTime;
-    m.selected = run.driver().IsIndexedType(m.path) && m.size < kMaxMemberSize;
+    m.selected = run.context().IsIndexedType(m.path) && m.size < kMaxMemberSize;
     if (m.selected) {
       selected_bytes += m.size;
       any_selected = true;
@@ -509,7 +506,7 @@ void AceRun(TArchiveRun& run, bool retrying) {
   TAceUnpacker unpacker(run.real_path(), entries);
   i = 0;
   for (size_t k = 0; k < entries.size(); ++k) {
-    if (run.driver().StopRequested()) break;
+    if (run.context().StopRequested()) break;
     const TAceEntry& e = entries[k];
     if (e.IsFolder() || CleanMemberPath(e.Name).empty()) {
       if (k < last_wanted) unpacker.Skip(e, kMaxMemberSize);
@@ -530,16 +527,15 @@ void AceRun(TArchiveRun& run, bool retrying) {
 void TarRun(TArchiveRun& run) {
   if (run.too_deep()) return;
   // Archives inside the tar are members like any other: by name only.
-  TIndexerCreator& driver = run.driver();
-  const std::string saved = driver.TarInGzPath;
-  driver.TarInGzPath.clear();
+  const std::string saved = run.context().TarInGzPath();
+  run.sink().SetTarInGzPath(std::string());
   try {
     StreamMembers(run, TArchiveKind::kTar);
   } catch (...) {
-    driver.TarInGzPath = saved;
+    run.sink().SetTarInGzPath(saved);
     throw;
   }
-  driver.TarInGzPath = saved;
+  run.sink().SetTarInGzPath(saved);
 }
 
 // The inner file of a gzip archive: the header's name (its last component), else the
@@ -563,7 +559,8 @@ std::string GzipInnerName(const TGzipHeader& header, std::string_view archive_na
 
 void GzipRun(TArchiveRun& run) {
   if (run.too_deep()) return;
-  TIndexerCreator& driver = run.driver();
+  TContentSink& sink = run.sink();
+  const TIndexContext& context = run.context();
   TGzipHeader header;
   if (!ReadGzipHeader(run.real_path(), header)) return;
   struct stat st {};
@@ -577,24 +574,24 @@ void GzipRun(TArchiveRun& run) {
     // The comment belongs to the archive's own document.
     std::string text = header.Comment;
     text.push_back('\x01');
-    driver.Parser().ParseText(text);
-    driver.AddMailWords();
-    if (driver.StoreFileInfo) driver.StoreDescription(header.Comment);
+    sink.Words().ParseText(text);
+    sink.AddMailWords();
+    if (context.StoreFileInfo()) sink.StoreDescription(header.Comment);
   }
 
   const std::string inner = GzipInnerName(header, BaseName(run.base()));
   const std::string member_path = run.MemberPathOf(inner);
   const bool is_tar = ExtOf(inner) == ".tar;";
   // Set before the type test: the .tar of a gzip file is the one archive opened inside another.
-  if (is_tar) driver.TarInGzPath = member_path;
+  if (is_tar) sink.SetTarInGzPath(member_path);
   struct TClear {
-    TIndexerCreator& d;
+    TContentSink& s;
     bool on;
     ~TClear() {
-      if (on) d.TarInGzPath.clear();
+      if (on) s.SetTarInGzPath(std::string());
     }
-  } clear{driver, is_tar};
-  const bool indexed = driver.IsIndexedType(inner);
+  } clear{sink, is_tar};
+  const bool indexed = context.IsIndexedType(inner);
   if (!indexed) {
     run.AddNameOnly(member_path, archive_time, member_size);
     return;
@@ -608,7 +605,7 @@ void GzipRun(TArchiveRun& run) {
   const std::string copy = dir + TempNameFor(inner);
   ::unlink(copy.c_str());
   const TGunzipResult result = GunzipFile(run.real_path(), copy, kMaxMemberSize,
-                                          [&driver] { return driver.StopRequested(); });
+                                          [&context] { return context.StopRequested(); });
   if (result == TGunzipResult::kStopped) return;
   if (result == TGunzipResult::kTooLarge) {
     run.AddNameOnly(member_path, archive_time, member_size);
@@ -778,8 +775,8 @@ bool IsExecutableName(std::string_view path) {
   return InList(".exe;", ExtOf(path));
 }
 
-int32_t IndexZip(TIndexerCreator& driver, const std::string& real_path) {
-  TArchiveRun run(driver, real_path, ArchiveBase(driver, real_path));
+int32_t IndexZip(TContentSink& sink, const TIndexContext& context, const std::string& real_path) {
+  TArchiveRun run(sink, context, real_path, ArchiveBase(context, real_path));
   try {
     return ZipRun(run, false);
   } catch (const std::exception&) {
@@ -787,8 +784,8 @@ int32_t IndexZip(TIndexerCreator& driver, const std::string& real_path) {
   }
 }
 
-int32_t IndexRar(TIndexerCreator& driver, const std::string& real_path) {
-  TArchiveRun run(driver, real_path, ArchiveBase(driver, real_path));
+int32_t IndexRar(TContentSink& sink, const TIndexContext& context, const std::string& real_path) {
+  TArchiveRun run(sink, context, real_path, ArchiveBase(context, real_path));
   try {
     return RarRun(run, false);
   } catch (const std::exception&) {
@@ -796,47 +793,49 @@ int32_t IndexRar(TIndexerCreator& driver, const std::string& real_path) {
   }
 }
 
-void IndexAce(TIndexerCreator& driver, const std::string& real_path) {
-  TArchiveRun run(driver, real_path, ArchiveBase(driver, real_path));
+void IndexAce(TContentSink& sink, const TIndexContext& context, const std::string& real_path) {
+  TArchiveRun run(sink, context, real_path, ArchiveBase(context, real_path));
   try {
     AceRun(run, false);
   } catch (const std::exception&) {
   }
 }
 
-void IndexGzip(TIndexerCreator& driver, const std::string& real_path) {
-  TArchiveRun run(driver, real_path, ArchiveBase(driver, real_path));
+void IndexGzip(TContentSink& sink, const TIndexContext& context, const std::string& real_path) {
+  TArchiveRun run(sink, context, real_path, ArchiveBase(context, real_path));
   try {
     GzipRun(run);
   } catch (const std::exception&) {
   }
 }
 
-void IndexTar(TIndexerCreator& driver, const std::string& real_path) {
+void IndexTar(TContentSink& sink, const TIndexContext& context, const std::string& real_path) {
   const std::string base =
-      driver.TarInGzPath.empty() ? ArchiveBase(driver, real_path) : driver.TarInGzPath;
-  TArchiveRun run(driver, real_path, base);
+      context.TarInGzPath().empty() ? ArchiveBase(context, real_path) : context.TarInGzPath();
+  TArchiveRun run(sink, context, real_path, base);
   try {
     TarRun(run);
   } catch (const std::exception&) {
   }
 }
 
-void RetryByContent(TIndexerCreator& driver, const std::string& real_path) {
-  TArchiveRun run(driver, real_path, ArchiveBase(driver, real_path));
+void RetryByContent(TContentSink& sink, const TIndexContext& context,
+                    const std::string& real_path) {
+  TArchiveRun run(sink, context, real_path, ArchiveBase(context, real_path));
   RetryRun(run, true);
 }
 
-void ProbeSelfExtractor(TIndexerCreator& driver, const std::string& real_path) {
-  if (driver.InArchive) return;  // an executable inside an archive is not probed
-  TArchiveRun run(driver, real_path, ArchiveBase(driver, real_path));
+void ProbeSelfExtractor(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path) {
+  if (context.InArchive()) return;  // an executable inside an archive is not probed
+  TArchiveRun run(sink, context, real_path, ArchiveBase(context, real_path));
   int32_t entries = 0;
   try {
     entries = ZipRun(run, true);
   } catch (const std::exception&) {
     entries = 0;
   }
-  if (entries == 0 && !driver.StopRequested()) {
+  if (entries == 0 && !context.StopRequested()) {
     try {
       RarRun(run, true);
     } catch (const std::exception&) {
@@ -902,29 +901,29 @@ void SetFreeSpaceQuery(std::function<int64_t(const std::string&)> query) {
   g_free_space_query = std::move(query);
 }
 
-void TZipHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                        std::string_view /*ext*/) const {
-  IndexZip(driver, real_path);
+void TZipHandler::Index(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path, std::string_view /*ext*/) const {
+  IndexZip(sink, context, real_path);
 }
 
-void TRarHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                        std::string_view /*ext*/) const {
-  IndexRar(driver, real_path);
+void TRarHandler::Index(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path, std::string_view /*ext*/) const {
+  IndexRar(sink, context, real_path);
 }
 
-void TAceHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                        std::string_view /*ext*/) const {
-  IndexAce(driver, real_path);
+void TAceHandler::Index(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path, std::string_view /*ext*/) const {
+  IndexAce(sink, context, real_path);
 }
 
-void TGzipHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                         std::string_view /*ext*/) const {
-  IndexGzip(driver, real_path);
+void TGzipHandler::Index(TContentSink& sink, const TIndexContext& context,
+                         const std::string& real_path, std::string_view /*ext*/) const {
+  IndexGzip(sink, context, real_path);
 }
 
-void TTarHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                        std::string_view /*ext*/) const {
-  IndexTar(driver, real_path);
+void TTarHandler::Index(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path, std::string_view /*ext*/) const {
+  IndexTar(sink, context, real_path);
 }
 
 }  // namespace varnolis

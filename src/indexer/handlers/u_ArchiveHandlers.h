@@ -20,8 +20,6 @@
 
 namespace varnolis {
 
-class TIndexerCreator;
-
 // Members of this size or more are never extracted.
 inline constexpr uint64_t kMaxMemberSize = 20000000;
 // The tar reader lists at most this many entries.
@@ -46,19 +44,20 @@ bool IsExecutableName(std::string_view path);
 // extracted member, else the catalogue form of `real_path`). They stop between members when
 // the run stops and never throw. IndexZip and IndexRar return the number of entries listed
 // (ArchiveEntries).
-int32_t IndexZip(TIndexerCreator& driver, const std::string& real_path);
-int32_t IndexRar(TIndexerCreator& driver, const std::string& real_path);
-void IndexAce(TIndexerCreator& driver, const std::string& real_path);
-void IndexGzip(TIndexerCreator& driver, const std::string& real_path);
-void IndexTar(TIndexerCreator& driver, const std::string& real_path);
+int32_t IndexZip(TContentSink& sink, const TIndexContext& context, const std::string& real_path);
+int32_t IndexRar(TContentSink& sink, const TIndexContext& context, const std::string& real_path);
+void IndexAce(TContentSink& sink, const TIndexContext& context, const std::string& real_path);
+void IndexGzip(TContentSink& sink, const TIndexContext& context, const std::string& real_path);
+void IndexTar(TContentSink& sink, const TIndexContext& context, const std::string& real_path);
 
 // Re-reads a misnamed archive with the handler of its content (ZIP, RAR or ACE) when that
 // differs from the kind its extension claims; never for an executable.
-void RetryByContent(TIndexerCreator& driver, const std::string& real_path);
+void RetryByContent(TContentSink& sink, const TIndexContext& context, const std::string& real_path);
 
 // For the executable handler: catalogues the members of a ZIP or RAR self-extractor below
 // the executable's path. Does nothing for an executable that is itself an archive member.
-void ProbeSelfExtractor(TIndexerCreator& driver, const std::string& real_path);
+void ProbeSelfExtractor(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path);
 
 // Extracts one member (or all members when `member` is empty) of the archive at
 // `archive_path` into `dest_folder` for viewing. `member` is the path inside the archive in
@@ -79,27 +78,27 @@ void SetFreeSpaceQuery(std::function<int64_t(const std::string&)> query);
 // The handlers in the driver's table.
 class TZipHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 class TRarHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 class TAceHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 class TGzipHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 class TTarHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 

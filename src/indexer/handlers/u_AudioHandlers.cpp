@@ -15,7 +15,8 @@
 
 #include "indexer/handlers/u_AudioCdSource.h"
 #include "indexer/handlers/u_AudioReaders.h"
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 
@@ -134,15 +135,15 @@ TId3v1Texts Id3v1Texts(const std::string& path) {
   return out;
 }
 
-void Deliver(TIndexerCreator& driver, const TAudioText& text) {
+void Deliver(TContentSink& sink, const TIndexContext& context, const TAudioText& text) {
   if (!text.Words.empty()) {
     std::string parsed = text.Words;
     parsed.push_back('\x01');
-    driver.Parser().ParseText(parsed);
-    driver.AddMailWords();
+    sink.Words().ParseText(parsed);
+    sink.AddMailWords();
   }
-  if (driver.StoreFileInfo && !TrimBlanks(text.Description).empty())
-    driver.StoreDescription(text.Description);
+  if (context.StoreFileInfo() && !TrimBlanks(text.Description).empty())
+    sink.StoreDescription(text.Description);
 }
 
 }  // namespace
@@ -347,20 +348,20 @@ TAudioText CdTrackText(const std::string& path, const TAudioCdSource* source) {
   return text;
 }
 
-void TAudioHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                          std::string_view /*ext*/) const {
+void TAudioHandler::Index(TContentSink& sink, const TIndexContext& context,
+                          const std::string& real_path, std::string_view /*ext*/) const {
   try {
-    Deliver(driver, reader_(real_path));
+    Deliver(sink, context, reader_(real_path));
   } catch (...) {
     // A file the readers cannot handle keeps its record and name words.
   }
 }
 
-void TCdTrackHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                            std::string_view /*ext*/) const {
+void TCdTrackHandler::Index(TContentSink& sink, const TIndexContext& context,
+                            const std::string& real_path, std::string_view /*ext*/) const {
   try {
     const std::shared_ptr<const TAudioCdSource> source = CurrentAudioCdSource();
-    Deliver(driver, CdTrackText(real_path, source.get()));
+    Deliver(sink, context, CdTrackText(real_path, source.get()));
   } catch (...) {
     // Missing disc data leaves the track with its name words.
   }

@@ -59,7 +59,7 @@ class TAudioHandler : public TFileHandler {
  public:
   using TReader = TAudioText (*)(const std::string& path);
   explicit TAudioHandler(TReader reader) : reader_(reader) {}
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 
  private:
@@ -69,7 +69,7 @@ class TAudioHandler : public TFileHandler {
 // Audio CD tracks read the disc data of the source installed by the audio CD module.
 class TCdTrackHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 

@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "convert/convert_exit.h"
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 #include "platform/CatalogPath.h"
 #include "platform/ProgramHome.h"
 #include "platform/TextCodec.h"
@@ -28,21 +29,21 @@ std::string Label(std::string_view english) {
   return translate ? translate(english) : std::string(english);
 }
 
-// Where the runner and the second DLL/ folder are: the driver's choice, else our own folder.
-std::string ConverterFolder(const TIndexerCreator& driver) {
-  if (!driver.ConverterFolder.empty()) return driver.ConverterFolder;
+// Where the runner and the second DLL/ folder are: the run's choice, else our own folder.
+std::string ConverterFolder(const TIndexContext& context) {
+  if (!context.ConverterFolder().empty()) return context.ConverterFolder();
   const std::string folder = platform::ExecutableFolder();
   return folder.empty() ? std::string(".") : folder;
 }
 
 // The catalogue path of the file being handled (an archive member's own path).
-std::string CataloguePath(const TIndexerCreator& driver, const std::string& real_path) {
-  return driver.InArchive ? driver.MemberPath : platform::EncodeCatalogPath(real_path);
+std::string CataloguePath(const TIndexContext& context, const std::string& real_path) {
+  return context.InArchive() ? context.MemberPath() : platform::EncodeCatalogPath(real_path);
 }
 
 // 5 x MaxWordsCount, the word bound handed to the converters.
-std::string ConverterWordBound(TIndexerCreator& driver) {
-  const int64_t bound = int64_t{5} * driver.Parser().Settings.MaxWordsCount;
+std::string ConverterWordBound(const TIndexContext& context) {
+  const int64_t bound = int64_t{5} * context.WordSettings().MaxWordsCount;
   return std::to_string(std::clamp<int64_t>(bound, INT_MIN, INT_MAX));
 }
 
@@ -103,50 +104,48 @@ constexpr size_t kLookAheadFiles = 32;
 
 // The converter runners of the run, started with its first conversion. One per core: the
 // driver's own thread mostly waits for them on trees of converted files.
-TConverterPool& Pool(TIndexerCreator& driver) {
-  if (!driver.ConverterPool) {
-    TConverterPool::TSettings settings;
-    settings.Runner = ConverterFolder(driver) + "/varnolis-convert";
-    settings.TempDir = driver.TempDir();
-    settings.Processes =
-        driver.ConverterProcesses > 0
-            ? driver.ConverterProcesses
-            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    settings.MaxRead = driver.Parser().Settings.MaxReadBytes;
-    // Text past MaxReadBytes is never read: the limit only keeps a runaway converter from
-    // filling the disk, far above what the word bound lets a converter write.
-    settings.MaxOutput = std::max<int64_t>(int64_t{64} << 20, 4 * settings.MaxRead);
-    settings.TimeoutMs = driver.ConverterTimeoutMs;
-    settings.Stop = [&driver] { return driver.StopRequested(); };
-    driver.ConverterPool = std::make_unique<TConverterPool>(std::move(settings));
-  }
-  return *driver.ConverterPool;
+TConverterPool& Pool(TContentSink& sink, const TIndexContext& context) {
+  if (TConverterPool* pool = context.ConverterPool()) return *pool;
+  TConverterPool::TSettings settings;
+  settings.Runner = ConverterFolder(context) + "/varnolis-convert";
+  settings.TempDir = context.TempDir();
+  settings.Processes =
+      context.ConverterProcesses() > 0
+          ? context.ConverterProcesses()
+          : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  settings.MaxRead = context.WordSettings().MaxReadBytes;
+  // Text past MaxReadBytes is never read: the limit only keeps a runaway converter from
+  // filling the disk, far above what the word bound lets a converter write.
+  settings.MaxOutput = std::max<int64_t>(int64_t{64} << 20, 4 * settings.MaxRead);
+  settings.TimeoutMs = context.ConverterTimeoutMs();
+  // The run sets the stop test: the runners outlive this call.
+  return sink.StartConverterPool(std::move(settings));
 }
 
 // The conversion the handler of `handler_class` asks for `real_path`; false when the class
 // has no converter or its library is missing. `library_name` receives the library's file name.
-bool JobFor(TIndexerCreator& driver, THandlerClass handler_class, const std::string& real_path,
-            TConverterJob& job, std::string_view& library_name) {
+bool JobFor(TContentSink& sink, const TIndexContext& context, THandlerClass handler_class,
+            const std::string& real_path, TConverterJob& job, std::string_view& library_name) {
   const std::string output = ConverterOutputName("", real_path);
   switch (handler_class) {
     case THandlerClass::kPdf:
       library_name = "pdf2text.so";
       job.Entry = "pdf2text_Ehe";
       job.OutputName = output;
-      job.Arguments = {"2", ConverterWordBound(driver), "10000"};
+      job.Arguments = {"2", ConverterWordBound(context), "10000"};
       break;
     case THandlerClass::kOfficeDoc:
       library_name = "dorothy.so";
       job.Entry = "doc2txt";
       job.OutputName = output;
-      job.Arguments = {driver.DocumentCodePage, driver.DocumentCodePage, ConverterWordBound(driver),
-                       "0"};
+      job.Arguments = {context.DocumentCodePage(), context.DocumentCodePage(),
+                       ConverterWordBound(context), "0"};
       break;
     case THandlerClass::kHelpFile:
       library_name = "whelp.so";
       job.Entry = "ExportTxt";
       job.OutputName = "help_temp.txt";
-      job.Arguments = {ConverterWordBound(driver), "0"};
+      job.Arguments = {ConverterWordBound(context), "0"};
       break;
     case THandlerClass::kDvdInfo:
       library_name = "dvdv.so";
@@ -157,8 +156,8 @@ bool JobFor(TIndexerCreator& driver, THandlerClass handler_class, const std::str
     default:
       return false;
   }
-  job.Library = Pool(driver).Library(library_name, [&driver, library_name] {
-    return FindConverterLibrary(driver.ProgramHome(), ConverterFolder(driver), library_name);
+  job.Library = Pool(sink, context).Library(library_name, [&context, library_name] {
+    return FindConverterLibrary(context.ProgramHome(), ConverterFolder(context), library_name);
   });
   job.Source = real_path;
   return !job.Library.empty();
@@ -167,44 +166,45 @@ bool JobFor(TIndexerCreator& driver, THandlerClass handler_class, const std::str
 // The shared frame: finds the library, shows the file as being processed, takes the
 // conversion from the runners (starting the walk's next ones ahead), logs an abnormal end
 // and returns the start of the output.
-TConversion Convert(TIndexerCreator& driver, const std::string& real_path,
+TConversion Convert(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
                     THandlerClass handler_class) {
   TConversion result;
   TConverterJob job;
   std::string_view library_name;
-  if (!JobFor(driver, handler_class, real_path, job, library_name)) return result;
+  if (!JobFor(sink, context, handler_class, real_path, job, library_name)) return result;
   result.Ran = true;
-  const std::string cat_path = CataloguePath(driver, real_path);
-  driver.ShowProcessing(cat_path);
-  if (driver.StopRequested()) return result;
+  const std::string cat_path = CataloguePath(context, real_path);
+  sink.ShowProcessing(cat_path);
+  if (context.StopRequested()) return result;
 
-  TConverterPool& pool = Pool(driver);
+  TConverterPool& pool = Pool(sink, context);
   const std::string log_prefix =
       "CONVERTER " + std::string(library_name) + " on " + platform::Cp1250ToUtf8(cat_path) + ": ";
   // Decided in walk order, so that the index does not depend on the number of runners.
   if (pool.Resting(job.Library)) {
-    driver.Log(log_prefix + "not converted: the converter crashed or hung on " +
-               std::to_string(pool.Failures(job.Library)) + " files in a row");
+    sink.Log(log_prefix + "not converted: the converter crashed or hung on " +
+             std::to_string(pool.Failures(job.Library)) + " files in a row");
     return result;
   }
   std::vector<TConverterJob> upcoming;
-  if (!driver.InArchive) {
-    driver.ForEachUpcomingFile(kLookAheadFiles, [&](const std::string& path,
-                                                    THandlerClass next_class) {
+  if (!context.InArchive()) {
+    const auto visit = [&](const std::string& path, THandlerClass next_class) {
       if (upcoming.size() >= pool.Depth()) return false;  // as many as the pool starts
       TConverterJob next;
       std::string_view next_library;
       // A library that just failed converts nothing ahead until it works again.
-      if (JobFor(driver, next_class, path, next, next_library) && pool.Failures(next.Library) == 0)
+      if (JobFor(sink, context, next_class, path, next, next_library) &&
+          pool.Failures(next.Library) == 0)
         upcoming.push_back(std::move(next));
       return true;
-    });
+    };
+    context.ForEachUpcomingFile(kLookAheadFiles, visit);
   }
-  TConverterResult converted = pool.Convert(job, driver.InArchive ? nullptr : &upcoming);
+  TConverterResult converted = pool.Convert(job, context.InArchive() ? nullptr : &upcoming);
   const TConverterRun& run = converted.Run;
   pool.Note(job.Library, run.Outcome);
   if (run.Outcome != TConverterOutcome::kFinished && run.Outcome != TConverterOutcome::kStopped)
-    driver.Log(log_prefix + Outcome(run, driver.ConverterTimeoutMs));
+    sink.Log(log_prefix + Outcome(run, context.ConverterTimeoutMs()));
 
   // A converter that ended by itself, even with a failure, may have written text; one that
   // crashed or was killed left it cut at an unknown point, so only the record and the name
@@ -216,16 +216,17 @@ TConversion Convert(TIndexerCreator& driver, const std::string& real_path,
   result.Info = run.Output.substr(0, run.Output.find('\0'));
   return result;
 }
+
 // Parses a converter's text (with the closing 0x01) and files its e-mail words.
-void ParseContent(TIndexerCreator& driver, std::string text) {
+void ParseContent(TContentSink& sink, std::string text) {
   text.push_back('\x01');
-  driver.Parser().ParseText(text);
-  driver.AddMailWords();
+  sink.Words().ParseText(text);
+  sink.AddMailWords();
 }
 
-void StoreCut(TIndexerCreator& driver, std::string_view text, size_t limit) {
+void StoreCut(TContentSink& sink, std::string_view text, size_t limit) {
   const std::string_view description = text.substr(0, limit);
-  if (!description.empty()) driver.StoreDescription(description);
+  if (!description.empty()) sink.StoreDescription(description);
 }
 
 // Sets the word filter's binary mode for the raw pass and clears it again, also on
@@ -244,8 +245,8 @@ class TBinaryText {
 // The office document's own bytes: pairs of zero bytes become 0x01 (UTF-16 text keeps its
 // word breaks), the remaining zero bytes go, and the binary-mode word filter sorts out
 // what looks like words.
-void IndexRawDocument(TIndexerCreator& driver, const std::string& real_path) {
-  TTxtParser& parser = driver.Parser();
+void IndexRawDocument(TContentSink& sink, const std::string& real_path) {
+  TTxtParser& parser = sink.Words();
   const std::string raw = parser.ReadLimited(real_path);
   std::string text;
   text.reserve(raw.size() + 1);
@@ -258,7 +259,7 @@ void IndexRawDocument(TIndexerCreator& driver, const std::string& real_path) {
     }
   }
   const TBinaryText binary(parser);
-  ParseContent(driver, std::move(text));
+  ParseContent(sink, std::move(text));
 }
 
 }  // namespace
@@ -310,48 +311,48 @@ void SetConverterLabelTranslator(TLabelTranslator translator) {
   label_translator = translator;
 }
 
-void TPdfHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                        std::string_view /*ext*/) const {
-  const TConversion c = Convert(driver, real_path, THandlerClass::kPdf);
-  if (!c.HasOutput && !(driver.StoreFileInfo && !c.Info.empty())) return;
+void TPdfHandler::Index(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path, std::string_view /*ext*/) const {
+  const TConversion c = Convert(sink, context, real_path, THandlerClass::kPdf);
+  if (!c.HasOutput && !(context.StoreFileInfo() && !c.Info.empty())) return;
   // The properties come first; a separator keeps the last one from running into the text.
   std::string text = c.Info;
   if (!text.empty() && text.back() != '\x01') text.push_back('\x01');
-  ParseContent(driver, text + c.Text);
-  if (driver.StoreFileInfo && !c.Info.empty()) {
+  ParseContent(sink, text + c.Text);
+  if (context.StoreFileInfo() && !c.Info.empty()) {
     const std::string description = PdfDescription(c.Info);
     if (description.size() >= 9)
-      StoreCut(driver, description, Limit(driver.Parser().Settings.DescriptionLimit));
+      StoreCut(sink, description, Limit(context.WordSettings().DescriptionLimit));
   }
 }
 
-void TOfficeDocHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                              std::string_view /*ext*/) const {
-  const TConversion c = Convert(driver, real_path, THandlerClass::kOfficeDoc);
+void TOfficeDocHandler::Index(TContentSink& sink, const TIndexContext& context,
+                              const std::string& real_path, std::string_view /*ext*/) const {
+  const TConversion c = Convert(sink, context, real_path, THandlerClass::kOfficeDoc);
   if (c.HasOutput) {
-    ParseContent(driver, c.Text);
-    if (driver.StoreFileInfo && c.Text.size() > 50)
-      StoreCut(driver, c.Text, 2 * Limit(driver.Parser().Settings.DescriptionLimit));
+    ParseContent(sink, c.Text);
+    if (context.StoreFileInfo() && c.Text.size() > 50)
+      StoreCut(sink, c.Text, 2 * Limit(context.WordSettings().DescriptionLimit));
   }
-  if (c.Text.size() < 50 && !driver.StopRequested()) IndexRawDocument(driver, real_path);
+  if (c.Text.size() < 50 && !context.StopRequested()) IndexRawDocument(sink, real_path);
 }
 
-void THelpFileHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                             std::string_view /*ext*/) const {
-  const TConversion c = Convert(driver, real_path, THandlerClass::kHelpFile);
+void THelpFileHandler::Index(TContentSink& sink, const TIndexContext& context,
+                             const std::string& real_path, std::string_view /*ext*/) const {
+  const TConversion c = Convert(sink, context, real_path, THandlerClass::kHelpFile);
   if (!c.HasOutput) return;
-  ParseContent(driver, c.Text);
-  if (driver.StoreFileInfo)
-    StoreCut(driver, c.Text, Limit(driver.Parser().Settings.DescriptionLimit));
+  ParseContent(sink, c.Text);
+  if (context.StoreFileInfo())
+    StoreCut(sink, c.Text, Limit(context.WordSettings().DescriptionLimit));
 }
 
-void TDvdInfoHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                            std::string_view /*ext*/) const {
-  const TConversion c = Convert(driver, real_path, THandlerClass::kDvdInfo);
+void TDvdInfoHandler::Index(TContentSink& sink, const TIndexContext& context,
+                            const std::string& real_path, std::string_view /*ext*/) const {
+  const TConversion c = Convert(sink, context, real_path, THandlerClass::kDvdInfo);
   if (!c.HasOutput) return;
-  ParseContent(driver, c.Text);
-  if (driver.StoreFileInfo)
-    StoreCut(driver, c.Text, 2 * Limit(driver.Parser().Settings.DescriptionLimit));
+  ParseContent(sink, c.Text);
+  if (context.StoreFileInfo())
+    StoreCut(sink, c.Text, 2 * Limit(context.WordSettings().DescriptionLimit));
 }
 
 }  // namespace varnolis

@@ -49,25 +49,25 @@ void SetConverterLabelTranslator(TLabelTranslator translator);
 
 class TPdfHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 
 class TOfficeDocHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 
 class THelpFileHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 
 class TDvdInfoHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 #include "platform/TextCodec.h"
 
 namespace varnolis {
@@ -363,19 +364,19 @@ std::string TExecutableHandler::VersionDescription(const TVersionStrings& s) {
          "\nVersion: " + s.ProductVersion + "\nComment: " + s.Comments;
 }
 
-void TExecutableHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                               std::string_view /*ext*/) const {
+void TExecutableHandler::Index(TContentSink& sink, const TIndexContext& context,
+                               const std::string& real_path, std::string_view /*ext*/) const {
   const TVersionStrings strings = ReadVersionFile(real_path);
   const std::string words = VersionWords(strings);
   const bool blank = words.find_first_not_of(" \t\r\n") == std::string::npos;
   if (!blank) {
-    TTxtParser& parser = driver.Parser();
+    TTxtParser& parser = sink.Words();
     parser.ParseText(words + '\x01');
-    driver.AddMailWords();
+    sink.AddMailWords();
   }
-  if (!driver.StoreFileInfo) return;
-  driver.StoreDescription(VersionDescription(strings));
-  if (blank && probe_ != nullptr) probe_(driver, real_path);
+  if (!context.StoreFileInfo()) return;
+  sink.StoreDescription(VersionDescription(strings));
+  if (blank && probe_ != nullptr) probe_(sink, context, real_path);
 }
 
 }  // namespace varnolis

@@ -25,13 +25,14 @@ struct TVersionStrings {
 class TExecutableHandler : public TFileHandler {
  public:
   // Catalogues the members of an executable that may be a self-extracting archive.
-  using TSelfExtractorProbe = void (*)(TIndexerCreator& driver, const std::string& real_path);
+  using TSelfExtractorProbe = void (*)(TContentSink& sink, const TIndexContext& context,
+                                       const std::string& real_path);
 
   // `probe` runs for executables without version strings while StoreFileInfo is set;
   // nullptr while no archive handler is there to do it.
   explicit TExecutableHandler(TSelfExtractorProbe probe = nullptr) : probe_(probe) {}
 
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 
   // The version strings of a PE image held in memory: the string table of the first

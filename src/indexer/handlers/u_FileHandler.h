@@ -1,7 +1,8 @@
 // The content handlers of the indexer: one class per file type, chosen from the file's
 // extension through one table kept in classification order. The driver only knows this
-// interface; a handler reads the file and hands its text and description back to the driver
-// (TIndexerCreator::Parser, StoreDescription, AddMailWords) for the current document.
+// interface; a handler reads the file and hands what it finds (text, description, e-mail
+// words, thumbnail, archive members) to a TContentSink for the current document, reading the
+// run's settings through a TIndexContext (u_ContentSink.h). Handlers never see the driver.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,8 @@
 
 namespace varnolis {
 
-class TIndexerCreator;
+class TContentSink;
+class TIndexContext;
 
 // The handler classes, in the order in which their extension lists are tested.
 enum class THandlerClass {
@@ -40,6 +42,10 @@ enum class THandlerClass {
   kImage,
 };
 
+// Archive types; inside an archive they are catalogued by name only.
+inline constexpr std::string_view kArchiveTypes =
+    ".zip;.jar;.war;.rar;.ace;.gz;.tar.gz;.z;.txz;.tgz;.tar;";
+
 // Picture types that get thumbnails when images are added; they then count as indexed types.
 inline constexpr std::string_view kImageTypes =
     "*.ani;*.gif;*.jpeg;*.jpg;*.afi;*.vst;*.tga;*.png;*.dcx;*.pcc;*.pcx;*.tiff;*.tif;*.bmp;"
@@ -50,9 +56,9 @@ class TFileHandler {
  public:
   virtual ~TFileHandler() = default;
   // Extracts the words and the description of the file at `real_path` (a readable Linux
-  // path) for the driver's current document. `ext` is the lower-case ".ext;". Must not
+  // path) for the current document into `sink`. `ext` is the lower-case ".ext;". Must not
   // throw: a file that cannot be read simply yields nothing.
-  virtual void Index(TIndexerCreator& driver, const std::string& real_path,
+  virtual void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
                      std::string_view ext) const = 0;
 };
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 #include "platform/TextCodec.h"
 #include "storage/u_IndexCodec.h"
 
@@ -265,19 +266,19 @@ std::string THtmlHandler::SqueezeLines(std::string text) {
   return text;
 }
 
-void THtmlHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                         std::string_view /*ext*/) const {
-  TTxtParser& parser = driver.Parser();
+void THtmlHandler::Index(TContentSink& sink, const TIndexContext& context,
+                         const std::string& real_path, std::string_view /*ext*/) const {
+  TTxtParser& parser = sink.Words();
   const std::string text = StripHtml(DecodeHtml(parser.ReadLimited(real_path)));
   std::string parsed = text;
   parsed.push_back('\x01');
   parser.ParseText(parsed);
-  driver.AddMailWords();
-  if (driver.StoreFileInfo) {
+  sink.AddMailWords();
+  if (context.StoreFileInfo()) {
     std::string description = SqueezeLines(text);
     const size_t limit = static_cast<size_t>(std::max(0, parser.Settings.DescriptionLimit));
     if (description.size() > limit) description.resize(limit);
-    if (!description.empty()) driver.StoreDescription(description);
+    if (!description.empty()) sink.StoreDescription(description);
   }
 }
 

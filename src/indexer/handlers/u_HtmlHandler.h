@@ -13,7 +13,7 @@ namespace varnolis {
 
 class THtmlHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 
   // The Windows-1250 text of a page's bytes: a byte-order mark decides; else well-formed

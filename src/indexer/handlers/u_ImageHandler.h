@@ -12,7 +12,7 @@ namespace varnolis {
 
 class TImageHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 #include "platform/FileDescriptor.h"
 
 namespace varnolis {
@@ -61,18 +62,18 @@ std::string TModuleHandler::TitleDescription(std::string_view title, size_t limi
   return text;
 }
 
-void TModuleHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                           std::string_view ext) const {
-  TTxtParser& parser = driver.Parser();
+void TModuleHandler::Index(TContentSink& sink, const TIndexContext& context,
+                           const std::string& real_path, std::string_view ext) const {
+  TTxtParser& parser = sink.Words();
   const std::string title = ReadTitle(real_path, TitlePlace(ext));
   std::string parsed = title;
   parsed.push_back('\x01');
   parser.ParseText(parsed);
-  driver.AddMailWords();
-  if (driver.StoreFileInfo) {
+  sink.AddMailWords();
+  if (context.StoreFileInfo()) {
     const std::string description =
         TitleDescription(title, static_cast<size_t>(std::max(0, parser.Settings.DescriptionLimit)));
-    if (!description.empty()) driver.StoreDescription(description);
+    if (!description.empty()) sink.StoreDescription(description);
   }
 }
 

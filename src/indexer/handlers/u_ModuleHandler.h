@@ -19,7 +19,7 @@ struct TModuleTitlePlace {
 
 class TModuleHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 
   // The title place of a module type given as the lower-case ".ext;"; {0, 0} for a type

@@ -10,7 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 #include "platform/TextCodec.h"
 
 namespace varnolis {
@@ -575,20 +576,20 @@ std::string TRtfHandler::RtfFileToText(const std::string& path, size_t max_chars
   return reader.TakeText();
 }
 
-void TRtfHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                        std::string_view /*ext*/) const {
-  TTxtParser& parser = driver.Parser();
+void TRtfHandler::Index(TContentSink& sink, const TIndexContext& context,
+                        const std::string& real_path, std::string_view /*ext*/) const {
+  TTxtParser& parser = sink.Words();
   const size_t limit = static_cast<size_t>(std::max<int64_t>(0, parser.Settings.MaxReadBytes));
   const std::string text = RtfFileToText(real_path, limit);
   std::string parsed = text;
   parsed.push_back('\x01');
   parser.ParseText(parsed);
-  driver.AddMailWords();
-  if (driver.StoreFileInfo) {
+  sink.AddMailWords();
+  if (context.StoreFileInfo()) {
     const size_t description_limit =
         static_cast<size_t>(std::max(0, parser.Settings.DescriptionLimit));
     const std::string_view description = std::string_view(text).substr(0, description_limit);
-    if (!description.empty()) driver.StoreDescription(description);
+    if (!description.empty()) sink.StoreDescription(description);
   }
 }
 

@@ -14,7 +14,7 @@ namespace varnolis {
 
 class TRtfHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 
   // The text of an RTF document in Windows-1250, at most `max_chars` characters: "\par",

@@ -1,13 +1,14 @@
 #include "indexer/handlers/u_TextHandler.h"
 
-#include "indexer/u_indexerCreator.h"
+#include "indexer/handlers/u_ContentSink.h"
+#include "indexer/u_txtParser.h"
 
 namespace varnolis {
 
-void TPlainTextHandler::Index(TIndexerCreator& driver, const std::string& real_path,
-                              std::string_view /*ext*/) const {
-  driver.Parser().ParseFile(real_path);  // never throws; an unreadable file gives nothing
-  driver.AddMailWords();
+void TPlainTextHandler::Index(TContentSink& sink, const TIndexContext& /*context*/,
+                              const std::string& real_path, std::string_view /*ext*/) const {
+  sink.Words().ParseFile(real_path);  // never throws; an unreadable file gives nothing
+  sink.AddMailWords();
 }
 
 }  // namespace varnolis

@@ -9,7 +9,7 @@ namespace varnolis {
 
 class TPlainTextHandler : public TFileHandler {
  public:
-  void Index(TIndexerCreator& driver, const std::string& real_path,
+  void Index(TContentSink& sink, const TIndexContext& context, const std::string& real_path,
              std::string_view ext) const override;
 };
 
