@@ -12,7 +12,7 @@ bool ParsedArguments::Has(std::string_view name) const {
 }
 
 ParsedArguments ParseArguments(const char* command, const std::vector<std::string>& args,
-                               std::initializer_list<OptionSpec> specs) {
+                               std::initializer_list<AcceptedOption> accepted) {
   ParsedArguments parsed;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -25,13 +25,13 @@ ParsedArguments ParseArguments(const char* command, const std::vector<std::strin
       options_end = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (a == s.name) spec = &s;
-    if (spec == nullptr)
+    const AcceptedOption* option = nullptr;
+    for (const AcceptedOption& o : accepted)
+      if (a == o.name) option = &o;
+    if (option == nullptr)
       throw UsageError{"unknown option " + a + " for " + command + " (see varnolis-cli " + command +
                        " --help; a word that begins with - goes after --)"};
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       parsed.options.emplace_back(a, std::string());
       continue;
     }

@@ -38,7 +38,7 @@ bool RegisterCommand(const Command& command);
 const std::vector<Command>& Commands();
 
 // One option a command accepts.
-struct OptionSpec {
+struct AcceptedOption {
   const char* name;  // "--name", "-LL"
   bool takes_value;  // the next argument is its value
 };
@@ -51,11 +51,11 @@ struct ParsedArguments {
   bool Has(std::string_view name) const;
 };
 
-// Splits `args` of `command` by `specs`. An argument that begins with '-' (other than "-"
-// itself) is an option until "--", after which everything is an operand. Throws UsageError
-// for an unknown option and for an option without its value.
+// Splits `args` of `command`, which takes the options `accepted`. An argument that begins with '-'
+// (other than "-" itself) is an option until "--", after which everything is an operand. Throws
+// UsageError for an unknown option and for an option without its value.
 ParsedArguments ParseArguments(const char* command, const std::vector<std::string>& args,
-                               std::initializer_list<OptionSpec> specs);
+                               std::initializer_list<AcceptedOption> accepted);
 
 // Throws UsageError when `text` (UTF-8, from the command line) holds a control character:
 // text that goes into a disk's header must stay on its line.

@@ -110,18 +110,6 @@ int64_t FileLength(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The names of the "_TEMP" files an interrupted save left in `dir`.
 std::vector<std::string> TempFiles(const std::string& dir) {
   std::vector<std::string> names;
@@ -168,7 +156,7 @@ void TIndexJournal::Create(const std::string& dir, int width) {
   if (fd_ < 0) throw FileError("Cannot create file \"" + path_ + "\": " + std::strerror(errno));
   std::string head(kFileMagic);
   PutU32(head, static_cast<uint32_t>(width));
-  if (!WriteAll(fd_, head)) {
+  if (!WriteAllAt(fd_, head, 0)) {
     const int err = errno;
     Close();
     ::unlink(path_.c_str());

@@ -68,9 +68,9 @@ std::string IndexTree(TIndexerCreator& driver, const std::string& home, const st
 // The child: runs the indexing and kills itself at the n-th save step named in the variable
 // ("home|tree|step|n"), after writing the files counted so far to home/killed-at.
 TEST(CrashChild, DISABLED_Run) {
-  const char* spec = std::getenv(kChildVariable);
-  ASSERT_NE(spec, nullptr);
-  std::string text = spec;
+  const char* request = std::getenv(kChildVariable);
+  ASSERT_NE(request, nullptr);
+  std::string text = request;
   std::vector<std::string> parts;
   for (size_t start = 0;;) {
     const size_t bar = text.find('|', start);
