@@ -1,0 +1,93 @@
+#include "audiocd/u_CdToc.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+
+#include <sys/stat.h>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace varnolis::audiocd {
+
+namespace {
+
+int DigitSum(int32_t n) {
+  int sum = 0;
+  for (; n > 0; n /= 10) sum += n % 10;
+  return sum;
+}
+
+// libcdio prints its warnings to standard error; the program reports failures itself.
+void QuietLog(cdio_log_level_t, const char*) {}
+
+struct TCdioCloser {
+  void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+};
+
+}  // namespace
+
+uint32_t CddbDiscId(const TCdToc& toc) {
+  int sum = 0;
+  for (const int32_t offset : toc.TrackOffsets) sum += DigitSum(offset / kFramesPerSecond);
+  const int32_t first = toc.TrackOffsets.empty() ? 0 : toc.TrackOffsets.front();
+  const uint32_t seconds =
+      static_cast<uint32_t>(toc.LeadOut / kFramesPerSecond - first / kFramesPerSecond);
+  return (static_cast<uint32_t>(sum % 0xFF) << 24) | ((seconds & 0xFFFF) << 8) |
+         (static_cast<uint32_t>(toc.TrackCount()) & 0xFF);
+}
+
+std::string CddbDiscIdText(const TCdToc& toc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", CddbDiscId(toc));
+  return text;
+}
+
+bool IsValidToc(const TCdToc& toc) {
+  if (toc.TrackOffsets.empty() || toc.TrackOffsets.size() > 99) return false;
+  int32_t previous = -1;
+  for (const int32_t offset : toc.TrackOffsets) {
+    if (offset <= previous) return false;
+    previous = offset;
+  }
+  return toc.LeadOut > previous;
+}
+
+TCdToc ReadCdToc(const std::string& source) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { cdio_log_set_handler(&QuietLog); });
+  struct stat st {};
+  if (source.empty() || ::stat(source.c_str(), &st) != 0)
+    throw std::runtime_error("No CD drive or disc image " + source);
+  // A block device is a drive; a file is the description of a disc image.
+  const driver_id_t driver = S_ISBLK(st.st_mode) ? DRIVER_DEVICE : DRIVER_UNKNOWN;
+  const std::unique_ptr<CdIo_t, TCdioCloser> cdio(cdio_open(source.c_str(), driver));
+  if (!cdio) throw std::runtime_error("No CD in " + source);
+  const track_t first = cdio_get_first_track_num(cdio.get());
+  const track_t count = cdio_get_num_tracks(cdio.get());
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+    throw std::runtime_error("No CD in " + source);
+  TCdToc toc;
+  for (track_t i = 0; i < count; ++i) {
+    const lba_t lba = cdio_get_track_lba(cdio.get(), static_cast<track_t>(first + i));
+    if (lba == CDIO_INVALID_LBA)
+      throw std::runtime_error("Unreadable table of contents in " + source);
+    toc.TrackOffsets.push_back(lba);
+  }
+  toc.LeadOut = cdio_get_track_lba(cdio.get(), CDIO_CDROM_LEADOUT_TRACK);
+  if (toc.LeadOut == CDIO_INVALID_LBA || !IsValidToc(toc))
+    throw std::runtime_error("Unreadable table of contents in " + source);
+  return toc;
+}
+
+std::vector<std::string> CdDrives() {
+  std::vector<std::string> drives;
+  char** list = cdio_get_devices(DRIVER_DEVICE);
+  if (!list) return drives;
+  for (char** device = list; *device; ++device) drives.emplace_back(*device);
+  cdio_free_device_list(list);
+  return drives;
+}
+
+}  // namespace varnolis::audiocd
