@@ -248,3 +248,34 @@ TEST(Language, EnglishFileMadeOnceAndUpdateExtendsEveryFile) {
 
 }  // namespace
 }  // namespace varnolis::lang
+
+namespace varnolis::lang {
+namespace {
+
+// The shipped language files translate the whole message table, and the English one is what
+// the writer makes from it.
+TEST(ShippedLanguageFiles, TranslateEveryMessage) {
+  const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
+  for (const char* name : {"English.lng", "Czech.lng"}) {
+    SCOPED_TRACE(name);
+    const TProfileFile file = TProfileFile::Load((folder / name).string());
+    EXPECT_EQ(file.Encoding(), TProfileEncoding::kCp1250);
+    int translated = 0;
+    for (std::string_view message : MessageTable()) {
+      const std::optional<std::string> value =
+          file.Value(kMessagesSection, EncodeMessage(message), true);
+      ASSERT_TRUE(value && !value->empty()) << message;
+      translated += *value != EncodeMessage(message);
+    }
+    if (std::string_view(name) == "Czech.lng") {
+      EXPECT_GT(translated, 85);
+    }
+  }
+  test::TempDir dir;
+  std::filesystem::copy_file(folder / "English.lng", dir.file("Shipped.lng"));
+  WriteLanguageFile(dir.file("Shipped.lng"), TWriteMode::kUpdate, {});
+  EXPECT_EQ(ReadFileBytes(dir.file("Shipped.lng")), ReadFileBytes(folder / "English.lng"));
+}
+
+}  // namespace
+}  // namespace varnolis::lang
