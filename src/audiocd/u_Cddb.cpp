@@ -27,9 +27,9 @@ std::string Replaced(std::string_view text, char from, char to) {
   return out;
 }
 
-// A line of a CDDB answer in the code page: UTF-8 when it is valid UTF-8 with letters beyond
-// ASCII (protocol level 6 servers), else ISO-8859-1 (level 5).
-std::string LineTo1250(std::string_view line) {
+}  // namespace
+
+std::string CddbTextTo1250(std::string_view line) {
   const platform::TUtf8Check check = platform::CheckUtf8(line);
   if (check.non_ascii && check.well_formed && check.complete == line.size())
     return platform::Utf8To1250(line);
@@ -38,6 +38,8 @@ std::string LineTo1250(std::string_view line) {
   if (ascii) return std::string(line);
   return platform::CharsetTo1250(line, "ISO-8859-1").value_or(std::string(line));
 }
+
+namespace {
 
 struct TBody {
   std::string bytes;
@@ -256,7 +258,7 @@ TCddbResult TCddbClient::Lookup(const TCdToc& toc, const TChooseMatch& choose,
 
 TAudioCdRecord::TAudioCdRecord(std::vector<std::string> response_lines) {
   lines_.reserve(response_lines.size());
-  for (const std::string& line : response_lines) lines_.push_back(LineTo1250(line));
+  for (const std::string& line : response_lines) lines_.push_back(CddbTextTo1250(line));
 }
 
 std::string TAudioCdRecord::Joined(std::string_view field) const {

@@ -92,6 +92,10 @@ std::vector<TCddbMatch> ParseMatches(const std::vector<std::string>& lines);
 // The status code of an answer's first line, or -1 when it does not start with three digits.
 int StatusCode(const std::vector<std::string>& lines);
 
+// A line of a CDDB answer in Windows-1250: UTF-8 when it is valid UTF-8 with characters beyond
+// ASCII (servers of protocol level 6), else ISO-8859-1 (level 5).
+std::string CddbTextTo1250(std::string_view line);
+
 // The disc data of one lookup: every line exchanged with the server, and what they say. Texts
 // are Windows-1250, as the core keeps them (CDDB entries are ISO-8859-1 or UTF-8).
 class TAudioCdRecord : public TAudioCdSource {

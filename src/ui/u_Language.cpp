@@ -1,10 +1,15 @@
 #include "ui/u_Language.h"
 
+#include "platform/Settings.h"
+#include "platform/UserLocale.h"
+
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -337,6 +342,52 @@ std::vector<lang::TProgramText> CollectProgramTexts(const QList<QWidget*>& windo
 
 void WriteLanguageFile(const std::string& path, lang::TWriteMode mode) {
   lang::WriteLanguageFile(path, mode, CollectProgramTexts(ProgramWindows()));
+}
+
+std::string StartLanguage(const std::string& home) {
+  lang::EnsureEnglishLanguageFile(home, CollectProgramTexts(ProgramWindows()));
+  const std::string name =
+      lang::StartupLanguage(platform::ReadSetting("LANGUAGE", ""), platform::UserLocaleName());
+  if (name.empty() || name == "English") return name;
+  return ChooseLanguage(home, FromUtf8(name)) ? name : std::string();
+}
+
+bool ChooseLanguage(const std::string& home, const QString& name) {
+  const std::string language = ToUtf8(name);
+  if (language == "English" && lang::LanguageFile().empty())
+    WriteLanguageFile(home + "/English.lng", lang::TWriteMode::kOverwrite);
+  const std::string path = lang::LanguageFilePath(home, language);
+  if (path.empty()) return false;
+  lang::SetLanguageFile(path);
+  ApplyLanguage();
+  platform::WriteSetting("LANGUAGE", language);
+  return true;
+}
+
+void FillLanguageMenu(QMenu* menu, const std::string& home, std::function<void()> changed) {
+  menu->clear();
+  auto* group = new QActionGroup(menu);
+  const std::string current = lang::LanguageFile();
+  const auto add = [&](const QString& name, const std::string& path) {
+    QAction* item = menu->addAction(name);
+    item->setCheckable(true);
+    item->setChecked(!current.empty() && path == current);
+    group->addAction(item);
+    QObject::connect(item, &QAction::triggered, menu, [home, name, changed] {
+      if (ChooseLanguage(home, name) && changed) changed();
+    });
+  };
+  add(QStringLiteral("English"), lang::LanguageFilePath(home, "English"));
+  for (const lang::TLanguageChoice& choice : lang::FindLanguages(lang::LanguageFolders(home)))
+    if (choice.name != "English") add(FromUtf8(choice.name), choice.path);
+}
+
+int UpdateLanguageFiles(const std::string& home) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const int updated = lang::UpdateLanguageFiles(home, CollectProgramTexts(ProgramWindows()));
+  QGuiApplication::restoreOverrideCursor();
+  QApplication::beep();
+  return updated;
 }
 
 QString Tr(const char* english) {

@@ -18,10 +18,12 @@
 #include "lang/Lang.h"
 
 #include <QList>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,28 @@ std::vector<lang::TProgramText> CollectProgramTexts(const QList<QWidget*>& windo
 
 // Creates or extends a language file from the texts of ProgramWindows() and the message table.
 void WriteLanguageFile(const std::string& path, lang::TWriteMode mode);
+
+// ---- Choosing a language (the language menu of the catalogue window) --------------------
+
+// The first show of the catalogue window: writes "English.lng" of the program home from the
+// windows' texts when it does not exist yet, then takes the language of the "LANGUAGE" setting
+// (else of the user's locale) and, unless it is English, chooses it as the menu does. Returns
+// the language now in use ("" when none).
+std::string StartLanguage(const std::string& home);
+// Chooses language `name` as the language menu does: "English" while no language file is set
+// first (re)writes "English.lng" from the windows' texts. When the language's file exists it
+// becomes the language file, is applied to ProgramWindows() and stored as "LANGUAGE"; the
+// caller then runs LoadSettings so that stored option values win over translated texts.
+// False, and nothing changes, when the file does not exist.
+bool ChooseLanguage(const std::string& home, const QString& name);
+// Fills `menu` with "English" and one checkable item per other language file of the home and
+// the installed share folder (their names), the current language checked. Choosing an item
+// runs ChooseLanguage and then `changed` when it succeeded.
+void FillLanguageMenu(QMenu* menu, const std::string& home, std::function<void()> changed);
+// "Update language files" of the options dialog: extends every language file of the home with
+// the windows' current texts and the message table (wait cursor; a beep at the end). Returns
+// how many files were extended.
+int UpdateLanguageFiles(const std::string& home);
 
 // TranslateMessage for the windows: English text in, the current language's text out.
 QString Tr(const char* english);

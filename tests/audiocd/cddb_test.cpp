@@ -4,19 +4,12 @@
 // silence past the time-out) and records what it was asked.
 #include "audiocd/u_Cddb.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <functional>
-#include <mutex>
-#include <thread>
 
+#include "audiocd/fake_cddb_server.h"
 #include "support/test_support.h"
 
 namespace varnolis::audiocd {
@@ -69,85 +62,6 @@ TEST(CdToc, ReadFromADiscImagesCueSheet) {
   test::WriteFileBytes(dir.file("broken.cue"), "garbage\n");
   EXPECT_THROW(ReadCdToc(dir.file("broken.cue")), std::runtime_error);
 }
-
-// What the server does with one request.
-struct Answer {
-  std::string body;     // sent after an HTTP 200 head
-  bool silent = false;  // reads the request and never answers
-};
-
-// A small HTTP server on 127.0.0.1 answering each GET from `script`, one connection at a time.
-class FakeCddbServer {
- public:
-  explicit FakeCddbServer(std::function<Answer(const std::string& target)> script)
-      : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      ADD_FAILURE() << "no listening socket";
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~FakeCddbServer() {
-    stop_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
-  std::vector<std::string> targets() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return targets_;
-  }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      const size_t start = request.find(' ') + 1;
-      const std::string target = request.substr(start, request.find(' ', start) - start);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        targets_.push_back(target);
-      }
-      const Answer answer = script_(target);
-      if (answer.silent) {
-        while (!stop_ && ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) != 0)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      } else {
-        const std::string reply =
-            "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + answer.body;
-        for (size_t done = 0; done < reply.size();) {
-          const ssize_t n = ::send(client, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          done += static_cast<size_t>(n);
-        }
-      }
-      ::close(client);
-    }
-  }
-
-  std::function<Answer(const std::string&)> script_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> targets_;
-  std::thread thread_;
-};
 
 TCdToc LibdiscidDisc() {
   TCdToc toc;
@@ -202,9 +116,9 @@ TEST(CddbClient, AnswersOfTheServer) {
   };
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeCddbServer server([&](const std::string& target) {
-      return Answer{target.find("cmd=cddb+read") != std::string::npos ? c.read_answer
-                                                                      : c.query_answer};
+    test::FakeCddbServer server([&](const std::string& target) {
+      return test::Answer{target.find("cmd=cddb+read") != std::string::npos ? c.read_answer
+                                                                            : c.query_answer};
     });
     size_t dialogs = 0;
     std::vector<std::string> lines;
@@ -259,12 +173,12 @@ TEST(CddbClient, RecordOfTheLines) {
 
 TEST(CddbClient, SilenceHugeAnswersAndRefusingProxyEndInTime) {
   const std::string huge = "210 rock 830abf0a follows\r\n" + std::string(3 << 20, 'x');
-  FakeCddbServer silent([](const std::string&) { return Answer{"", true}; });
-  FakeCddbServer flood([&](const std::string&) { return Answer{huge}; });
+  test::FakeCddbServer silent([](const std::string&) { return test::Answer{"", true}; });
+  test::FakeCddbServer flood([&](const std::string&) { return test::Answer{huge}; });
   // A port that refuses connections: bound once, then closed.
   int refused_port = 0;
   {
-    FakeCddbServer closed([](const std::string&) { return Answer{}; });
+    test::FakeCddbServer closed([](const std::string&) { return test::Answer{}; });
     refused_port = closed.port();
   }
   struct Case {
@@ -295,7 +209,7 @@ TEST(CddbClient, SilenceHugeAnswersAndRefusingProxyEndInTime) {
 
 TEST(CddbClient, ProxyAndDefaultProxy) {
   // The proxy receives the whole URL of the server.
-  FakeCddbServer proxy([](const std::string&) { return Answer{"202 No match\r\n"}; });
+  test::FakeCddbServer proxy([](const std::string&) { return test::Answer{"202 No match\r\n"}; });
   TCddbSettings settings = LocalSettings(1);
   settings.Server = "cddb.example";
   settings.Port = "80";

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "lang/u_ProfileFile.h"
+#include "platform/Settings.h"
 #include "support/test_support.h"
 #include "ui/u_Language.h"
 
@@ -200,6 +201,43 @@ TEST(Language, UpdateKeepsTranslationAndAddsNewControls) {
   EXPECT_EQ(updated.Value("Translations", "fmOptions.bOK.Caption"), "Potvrdit");
   EXPECT_EQ(updated.Value("Translations", "fmOptions.bCancel.Caption"), "Cancel");
   EXPECT_EQ(updated.Value("Translations", "fmOptions.eCDDBa.Text"), std::nullopt);
+}
+
+// The language menu: Czech from the locale at the first start, then English again from the
+// menu, with "English.lng" written from the windows before any language was applied.
+TEST(Language, SwitchToCzechAndBack) {
+  test::TempDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  setenv("LC_ALL", "cs_CZ.UTF-8", 1);
+  test::WriteFileBytes(home.path() / "Czech.lng",
+                       "[Translations]\r\nfmOptions.bOK.Caption=Potvrdit\r\n"
+                       "fmTree.mHelp.Caption=&N\xE1pov\xEC"
+                       "da\r\n");
+  TForms forms;
+  lang::SetLanguageFile("");
+  EXPECT_EQ(StartLanguage(home.path().string()), "Czech");
+  unsetenv("LC_ALL");
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "English.lng"));
+  EXPECT_EQ(forms.ok->text(), "Potvrdit");
+  EXPECT_EQ(forms.tree.menuBar()->actions()[0]->text(), QString::fromUtf8("&Nápověda"));
+  EXPECT_EQ(platform::ReadSetting("LANGUAGE", ""), "Czech");
+
+  QMenu menu;
+  int changes = 0;
+  FillLanguageMenu(&menu, home.path().string(), [&] { ++changes; });
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[0]->text(), "English");
+  EXPECT_TRUE(menu.actions()[1]->isChecked());
+  menu.actions()[0]->trigger();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(forms.ok->text(), "OK");
+  EXPECT_EQ(forms.tree.menuBar()->actions()[0]->text(), "&Help");
+  EXPECT_EQ(platform::ReadSetting("LANGUAGE", ""), "English");
+
+  // A language whose file went away changes nothing.
+  EXPECT_FALSE(ChooseLanguage(home.path().string(), "Klingon"));
+  EXPECT_EQ(platform::ReadSetting("LANGUAGE", ""), "English");
+  lang::SetLanguageFile("");
 }
 
 TEST(Language, TrTranslatesThroughTheCurrentFile) {
