@@ -20,6 +20,9 @@
 #include "lang/u_ProfileFile.h"
 #include "platform/Settings.h"
 #include "support/test_support.h"
+#include "ui/audiocd/fm_Audio.h"
+#include "ui/audiocd/fm_Info.h"
+#include "ui/audiocd/fm_SelectCD.h"
 #include "ui/u_Language.h"
 
 namespace varnolis::ui {
@@ -238,6 +241,26 @@ TEST(Language, SwitchToCzechAndBack) {
   EXPECT_FALSE(ChooseLanguage(home.path().string(), "Klingon"));
   EXPECT_EQ(platform::ReadSetting("LANGUAGE", ""), "English");
   lang::SetLanguageFile("");
+}
+
+// The shipped language files hold every text of the program's windows, and Czech translates
+// each of them.
+TEST(Language, ShippedFilesCoverTheWindows) {
+  TfmAudio audio;
+  const QList<QWidget*> windows = {&audio, audio.InfoWindow(), audio.SelectWindow()};
+  const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
+  const lang::TProfileFile english = lang::TProfileFile::Load((folder / "English.lng").string());
+  const lang::TProfileFile czech = lang::TProfileFile::Load((folder / "Czech.lng").string());
+  const std::vector<lang::TProgramText> texts = CollectProgramTexts(windows);
+  EXPECT_GE(texts.size(), 8u);
+  for (const lang::TProgramText& text : texts) {
+    EXPECT_EQ(english.Value("Translations", text.key), lang::EncodeTextValue(text.text))
+        << text.key;
+    EXPECT_FALSE(czech.Value("Translations", text.key).value_or("").empty()) << text.key;
+  }
+  EXPECT_TRUE(ApplyLanguage((folder / "Czech.lng").string(), windows).empty());
+  EXPECT_EQ(audio.windowTitle(), QString::fromUtf8("Zvukové CD"));
+  EXPECT_EQ(audio.SelectWindow()->findChild<QPushButton*>("bCancel")->text(), "Storno");
 }
 
 TEST(Language, TrTranslatesThroughTheCurrentFile) {
