@@ -47,6 +47,7 @@ TfmAudio::TfmAudio(QWidget* parent)
   sgTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
   sgTracks->verticalHeader()->setVisible(false);
   sgTracks->horizontalHeader()->setStretchLastSection(true);
+  sgTracks->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   sgTracks->setHorizontalHeaderLabels({QStringLiteral("Track"), QStringLiteral("Title")});
   layout->addWidget(lAuthorTitle);
   layout->addWidget(eAuthorTitle);
