@@ -30,9 +30,11 @@ void PrintRows(const char* kind, const std::vector<TCompareRow>& rows) {
 
 int RunCompare(Context& context, const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(
-      "compare", args, {{"--added", false}, {"--changed", false}, {"--deleted", false}});
+      "compare", args,
+      {{"--added", false}, {"--changed", false}, {"--deleted", false}, {"--summary", false}});
   if (parsed.operands.empty() || parsed.operands.size() > 2)
-    throw UsageError{"usage: varnolis-cli compare [--added] [--changed] [--deleted] DISK [DIR]"};
+    throw UsageError{
+        "usage: varnolis-cli compare [--added] [--changed] [--deleted] [--summary] DISK [DIR]"};
   int kinds = 1;
   if (parsed.Has("--added")) kinds *= kCompareAdded;
   if (parsed.Has("--changed")) kinds *= kCompareChanged;
@@ -64,18 +66,26 @@ int RunCompare(Context& context, const std::vector<std::string>& args) {
   PrintRows("added", result.Added);
   PrintRows("changed", result.Changed);
   PrintRows("deleted", result.Deleted);
+  if (parsed.Has("--summary"))
+    std::fprintf(stderr,
+                 "compared %lld files of %s with %lld records of the index: %zu added, %zu "
+                 "changed, %zu deleted\n",
+                 static_cast<long long>(result.DiskFiles), folder.c_str(),
+                 static_cast<long long>(result.IndexRecords), result.Added.size(),
+                 result.Changed.size(), result.Deleted.size());
   return result.Equal() ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
 VARNOLIS_CLI_COMMAND(
-    {"compare", "[--added] [--changed] [--deleted] DISK [DIR]",
+    {"compare", "[--added] [--changed] [--deleted] [--summary] DISK [DIR]",
      "list the files of DIR added, changed or deleted since DISK was catalogued",
      "  --added    report files on the disk that the index lacks\n"
      "  --changed  report files whose date or size differs from the index\n"
      "  --deleted  report files of the index that the disk lacks\n"
-     "Without any of them all three are reported. DIR defaults to where the disk's\n"
+     "  --summary  say on standard error how many files and records were compared\n"
+     "Without any of the first three all kinds are reported. DIR defaults to where the disk's\n"
      "root is found now (its medium mounted anywhere). One line per file, tab-separated:\n"
      "added|changed|deleted, path, size in bytes, date (the disk's values for added and\n"
      "changed files, the index's for deleted ones). Files of 0 bytes, the disk's excluded\n"

@@ -209,7 +209,7 @@ TEST_F(CliCompareAndPackageTest, BadPackagesAndArgumentsExitWithTwoAndChangeNoth
 
   // Help names every option with examples.
   for (const auto& [command, options] : std::map<std::string, std::vector<std::string>>{
-           {"compare", {"--added", "--changed", "--deleted"}},
+           {"compare", {"--added", "--changed", "--deleted", "--summary"}},
            {"export-index", {"--size", "-o"}},
            {"import", {}}}) {
     const CliOutcome help = Cli({command, "--help"});
