@@ -340,14 +340,15 @@ class Merge {
     }
   }
 
-  // Whether the disk file at catalogue path `cat_path` is left out of the comparison.
-  bool Skipped(const std::string& index_cat_path, const std::string& real_cat_path) const {
-    if (!options_.SkipFoldersUpper.empty()) {
-      const std::string upper = UpperText1250(real_cat_path);
-      for (const std::string& skip : options_.SkipFoldersUpper)
-        if (!skip.empty() && upper.find(skip) != std::string::npos) return true;
-    }
-    return Excluded(options_.Restrictions, index_cat_path);
+  // Whether the files of the disk folder at catalogue path `folder_path` (trailing '\') are
+  // left out: a skipped folder ends in '\', so it lies in a file's path exactly when it lies in
+  // the path of the file's folder.
+  bool SkippedFolder(const std::string& folder_path) const {
+    if (options_.SkipFoldersUpper.empty()) return false;
+    const std::string upper = UpperText1250(folder_path);
+    for (const std::string& skip : options_.SkipFoldersUpper)
+      if (!skip.empty() && upper.find(skip) != std::string::npos) return true;
+    return false;
   }
 
   // Lists the folder `real_dir` (Linux path with '/'), whose path below the root is `folder`
@@ -376,6 +377,7 @@ class Merge {
     std::vector<Entry> files;
     std::vector<std::pair<std::string, std::string>> folders;  // catalogue name, real name
     const std::string folder_prefix = folder.empty() ? std::string() : folder + "\\";
+    const bool skip_files = SkippedFolder(disk_prefix_ + folder_prefix);
     while (const dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -396,8 +398,9 @@ class Merge {
       }
       if (st.st_size == 0) continue;
       std::string cat_name = platform::EncodeCatalogPath(name);
-      const std::string relative = folder_prefix + cat_name;
-      if (Skipped(index_path_ + relative, disk_prefix_ + relative)) continue;
+      if (skip_files || (!options_.Restrictions.empty() &&
+                         Excluded(options_.Restrictions, index_path_ + folder_prefix + cat_name)))
+        continue;
       std::string lower = LowerText1250(cat_name);
       files.push_back({std::move(lower), std::move(cat_name), DosTimeOf(st.st_mtime),
                        static_cast<uint64_t>(st.st_size)});

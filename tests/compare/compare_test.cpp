@@ -161,6 +161,28 @@ TEST_F(CompareTest, LeavesOutEmptyFilesArchiveMembersAndRecordsOutsideTheIndexPa
   EXPECT_TRUE(result.Equal()) << ::testing::PrintToString(Paths(result.Deleted));
 }
 
+TEST_F(CompareTest, DiskLeavesOutTheProgramsFoldersAndItsExcludedPaths) {
+  Put("a.txt", "a");
+  Put("home/INDEX/Disk/DOC_PLX.IDX", "index bytes");
+  Put("home/TEMP/scratch.txt", "scratch");
+  Put("home/notes.txt", "n");
+  Put("private/secret.txt", "s");
+  Put("private.txt", "not below the excluded folder");
+  const fs::path index = dir_.path() / "index";
+  fs::create_directories(index);
+  TIndexInfo record;
+  record.RootDir = kIndexRoot;
+  record.IndexFilePath = (index / "INDEX.IDX").string();
+  SaveIndexInfo(record.IndexFilePath, record);
+  SaveRestrictions(record.IndexFilePath, {"E:\\private\\"});
+  WriteDocList((index / "DOC_PLX.IDX").string(), {Record("a.txt", 1), Record("home/notes.txt", 1)});
+  TCompareResult result;
+  CompareDisk(record, disk_.string(), kCompareAllKinds, (disk_ / "home").string(), result);
+  EXPECT_EQ(Paths(result.Added), (std::vector<std::string>{disk_prefix_ + "private.txt"}));
+  EXPECT_TRUE(result.Deleted.empty());
+  EXPECT_TRUE(result.Changed.empty());
+}
+
 TEST_F(CompareTest, EmptyTreeAndEmptyIndex) {
   const TCompareResult all_deleted = Compare({Record("a.txt", 1), Record("s/b.txt", 2)});
   EXPECT_EQ(Paths(all_deleted.Deleted), (std::vector<std::string>{"E:\\a.txt", "E:\\s\\b.txt"}));

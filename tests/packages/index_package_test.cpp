@@ -134,13 +134,15 @@ TEST_F(IndexPackageTest, CategoryPackageHoldsEveryDiskAndSkipsMissingFiles) {
 }
 
 TEST_F(IndexPackageTest, ImportingAgainAppendsUnderscores) {
-  ExportDiskIndexes({MakeDisk("Disk")}, TPackageSize::Large, package_);
-  for (const char* expected : {"Disk/", "Disk_/", "Disk__/"}) {
+  // A folder name beyond ASCII (the index folder of a disk named so) keeps its bytes.
+  const std::string name = "Hudba \xC4\x8D";
+  ExportDiskIndexes({MakeDisk(name)}, TPackageSize::Large, package_);
+  for (const std::string& expected : {name + "/", name + "_/", name + "__/"}) {
     const std::vector<std::string> folders = ImportPackage(package_, target_.string());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(folders[0], (target_ / expected).string());
     for (const std::string& file : kAllFiles)
-      EXPECT_EQ(ReadFileBytes(target_ / expected / file), ReadFileBytes(source_ / "Disk" / file));
+      EXPECT_EQ(ReadFileBytes(target_ / expected / file), ReadFileBytes(source_ / name / file));
   }
 }
 
