@@ -107,11 +107,20 @@ class RecordScanner {
       size_t pos = 0;
       size_t keep_from = std::string::npos;
       const std::string_view data(buffer);
+      // The first field mark at or after mark_from (npos: none). Occurrences come in
+      // increasing order, so the answer serves every occurrence up to the mark, and a piece of
+      // occurrences without marks (a damaged list) is searched once, not once per occurrence.
+      size_t mark_from = std::string::npos;
+      size_t mark = std::string::npos;
       while (pos < data.size()) {
         const size_t start = data.find(pattern_, pos);
         if (start == std::string_view::npos) break;
         const size_t text = start + pattern_.size();
-        const size_t mark = data.find(kFieldMark, text);
+        if (mark_from == std::string::npos || text < mark_from ||
+            (mark != std::string::npos && mark < text)) {
+          mark = data.find(kFieldMark, text);
+          mark_from = text;
+        }
         if (mark == std::string_view::npos) {
           // The rest of the record lies in the next piece, or the file ends inside it (a
           // record cut short is left out), or it is longer than any real record.

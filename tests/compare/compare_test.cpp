@@ -228,6 +228,18 @@ TEST_F(CompareTest, TruncatedDocumentListReportsTheLostRecordsAsAdded) {
   EXPECT_TRUE(result.Changed.empty());
 }
 
+TEST_F(CompareTest, DamagedListWithoutFieldMarksIsReadInOnePass) {
+  // Three million bytes of record starts that never end: read once, they give no record.
+  std::string bytes = test::DocListBytes({Record("a.txt", 1)});
+  for (int i = 0; i < 600000; ++i) bytes += "\x01\x04" + kIndexRoot + "x";
+  WriteFileBytes(doc_list_, bytes);
+  Put("a.txt", "a");
+  TCompareResult result;
+  CompareFolder(doc_list_, kIndexRoot, disk_.string(), kCompareAllKinds, result);
+  EXPECT_TRUE(result.Equal());
+  EXPECT_EQ(result.IndexRecords, 1);
+}
+
 TEST_F(CompareTest, LargeListsAcrossReadPiecesAndAStopFlag) {
   // Enough records that the document list is read in several pieces; one folder's records
   // lie at both ends of the file.
