@@ -70,6 +70,23 @@ class CliScheduleTest : public ::testing::Test {
     return names;
   }
 
+  // Adds entries for the disks named, as the schedule window's "Add" does. (Tests set the
+  // schedule up through the core: `schedule add` takes fixed and network disks only, and a
+  // test's temporary folder may lie on a RAM disk.)
+  void AddEntries(const std::vector<std::string>& names, int period, const std::vector<int>& days,
+                  const std::string& time = "22:00") {
+    DiskList disks;
+    disks.Load((home_ / "INDEX").string() + "/", {});
+    std::vector<TScheduleEntry> entries = LoadSchedule();
+    for (const std::string& name : names)
+      for (size_t i = 0; i < disks.Size(); ++i)
+        if (disks.At(i).IndexName == name)
+          for (TScheduleEntry& e :
+               MakeScheduleEntries(disks.At(i), period, days, time, TDateTime::Now(), {}))
+            entries.push_back(e);
+    ASSERT_TRUE(SaveSchedule(entries, false));
+  }
+
   // Makes entry n due: its Next in the past.
   static void MakeDue(size_t n) {
     std::vector<TScheduleEntry> entries = LoadSchedule();
@@ -84,14 +101,10 @@ class CliScheduleTest : public ::testing::Test {
 };
 
 TEST_F(CliScheduleTest, RunUpdatesExactlyTheDueEntriesAndMovesThem) {
-  const CliOutcome added = Cli({"schedule", "add", "Music", "Docs", "--period", "weekly", "--day",
-                                "mon", "--day", "5", "--time", "21:30"});
-  ASSERT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(Lines(added.out).size(), 4u);
+  AddEntries({"Music", "Docs"}, kScheduleWeekly, {2, 5}, "21:30");
   const std::vector<std::string> before = Folders();
   const std::vector<TScheduleEntry> entries = LoadSchedule();
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[1].Schedule, "Weekly; 21:30; Thursday");
 
   MakeDue(2);  // Docs on Monday
   const CliOutcome run = Cli({"schedule", "run"});
@@ -130,11 +143,31 @@ TEST_F(CliScheduleTest, RunUpdatesExactlyTheDueEntriesAndMovesThem) {
   EXPECT_EQ(LoadSchedule().size(), 2u);
 }
 
+TEST_F(CliScheduleTest, AddWritesOneEntryPerDayAndDisk) {
+  const CliOutcome disks = Cli({"list"});
+  if (disks.out.find("\tFixed Disk\t") == std::string::npos &&
+      disks.out.find("\tNetwork Disk\t") == std::string::npos)
+    GTEST_SKIP() << "the temporary folder is on no fixed disk: " << disks.out;
+  const CliOutcome added = Cli({"schedule", "add", "Music", "Docs", "--period", "weekly", "--day",
+                                "mon", "--day", "5", "--time", "21:30"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  const std::vector<std::string> lines = Lines(added.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].substr(0, lines[1].find('\t', 2)), "1\tMusic");
+  EXPECT_NE(lines[1].find("\tWeekly; 21:30; Thursday\t"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[3].find("\tDocs\tWeekly; 21:30; Thursday\t"), std::string::npos) << lines[3];
+  const std::vector<TScheduleEntry> entries = LoadSchedule();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].IndexFileName.substr(entries[0].IndexFileName.find('*')), "*7*2*21:30*");
+  EXPECT_EQ(Cli({"schedule", "delete", "0"}).status, 0);
+  EXPECT_EQ(LoadSchedule().size(), 3u);
+}
+
 TEST_F(CliScheduleTest, TwoRunsAtOnceUpdateTheDiskOnce) {
   // Enough files that one update takes a while.
   for (int i = 0; i < 3000; ++i)
     WriteFileBytes(music_ / ("m" + std::to_string(i) + ".txt"), "music words " + std::to_string(i));
-  ASSERT_EQ(Cli({"schedule", "add", "Music", "--period", "daily"}).status, 0);
+  AddEntries({"Music"}, kScheduleDaily, {});
   MakeDue(0);
   const std::vector<std::string> before = Folders();
   CliOutcome first, second;
@@ -153,8 +186,8 @@ TEST_F(CliScheduleTest, TwoRunsAtOnceUpdateTheDiskOnce) {
 }
 
 TEST_F(CliScheduleTest, AbsentMediumWaitsAndGarbageNextIsRepaired) {
-  ASSERT_EQ(Cli({"schedule", "add", "Music", "--period", "monthly", "--day", "31"}).status, 0);
-  ASSERT_EQ(Cli({"schedule", "add", "Docs", "--period", "daily", "--time", "7:15"}).status, 0);
+  AddEntries({"Music"}, kScheduleMonthly, {31});
+  AddEntries({"Docs"}, kScheduleDaily, {}, "7:15");
   MakeDue(0);
   const std::vector<std::string> before = Folders();
   fs::rename(music_, dir_.path() / "unplugged");
@@ -183,7 +216,7 @@ TEST_F(CliScheduleTest, AbsentMediumWaitsAndGarbageNextIsRepaired) {
 }
 
 TEST_F(CliScheduleTest, BadArgumentsExitWithTwoAndChangeNothing) {
-  ASSERT_EQ(Cli({"schedule", "add", "Music", "--period", "daily"}).status, 0);
+  AddEntries({"Music"}, kScheduleDaily, {});
   const std::vector<TScheduleEntry> entries = LoadSchedule();
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"schedule"},
