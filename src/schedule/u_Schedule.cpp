@@ -120,9 +120,10 @@ std::vector<TScheduleEntry> LoadSchedule() {
   std::vector<TScheduleEntry> entries;
   for (int n = 0; n < kMaxScheduleEntries; ++n) {
     const std::string text = platform::ReadSetting("SCHEDULE_" + std::to_string(n), "");
+    if (text.empty()) break;
+    // A value that is no entry (edited by hand, say) is left out; the entries after it stay.
     TScheduleEntry entry;
-    if (text.empty() || !DecodeScheduleEntry(text, entry)) break;
-    entries.push_back(std::move(entry));
+    if (DecodeScheduleEntry(text, entry)) entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -134,6 +135,12 @@ bool SaveSchedule(const std::vector<TScheduleEntry>& entries, bool read_only) {
   bool ok = true;
   for (size_t n = 0; n <= count && n < kMaxScheduleEntries; ++n)
     ok = platform::WriteSetting("SCHEDULE_" + std::to_string(n), "") && ok;
+  // Entries of a longer list stored before are emptied as well, so that a damaged value at
+  // the end of the list (which loading skips) never brings them back.
+  for (size_t n = count + 1; n < kMaxScheduleEntries; ++n) {
+    const std::string key = "SCHEDULE_" + std::to_string(n);
+    if (!platform::ReadSetting(key, "").empty()) ok = platform::WriteSetting(key, "") && ok;
+  }
   for (size_t n = 0; n < count; ++n)
     ok = platform::WriteSetting("SCHEDULE_" + std::to_string(n), EncodeScheduleEntry(entries[n])) &&
          ok;

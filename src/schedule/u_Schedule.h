@@ -51,10 +51,11 @@ std::string EncodeScheduleEntry(const TScheduleEntry& entry);
 bool DecodeScheduleEntry(std::string_view text, TScheduleEntry& entry);
 
 // The entries of the settings store, in list order: SCHEDULE_0, 1, ... up to the first empty
-// (or unreadable) value, at most kMaxScheduleEntries.
+// value, at most kMaxScheduleEntries; a value that is no entry is skipped.
 std::vector<TScheduleEntry> LoadSchedule();
-// Writes the list to the store: the empty text into SCHEDULE_0 ... SCHEDULE_<count>, then
-// each entry into its place, in one write of the store. Nothing in read-only mode (returns
+// Writes the list to the store: the empty text into SCHEDULE_0 ... SCHEDULE_<count> and into
+// every later value still holding text, then each entry into its place, in one write of the
+// store. Nothing in read-only mode (returns
 // false), and false when the store cannot be written.
 bool SaveSchedule(const std::vector<TScheduleEntry>& entries, bool read_only);
 

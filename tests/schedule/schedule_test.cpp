@@ -321,8 +321,13 @@ TEST_F(CheckScheduleTest, StoreHoldsAtMost101EntriesAndAShorterListEndsWithAnEmp
   SaveSchedule({many[0]}, false);
   EXPECT_EQ(LoadSchedule().size(), 1u);
   EXPECT_EQ(platform::ReadSetting("SCHEDULE_1", ""), "");
+  EXPECT_EQ(platform::ReadSetting("SCHEDULE_100", ""), "");  // no stale tail
+  // A damaged value is left out, not the entries after it.
+  ASSERT_TRUE(platform::WriteSetting("SCHEDULE_1", "no entry"));
+  ASSERT_TRUE(platform::WriteSetting("SCHEDULE_2", EncodeScheduleEntry(many[0])));
+  EXPECT_EQ(LoadSchedule().size(), 2u);
   EXPECT_FALSE(SaveSchedule({}, true));
-  EXPECT_EQ(LoadSchedule().size(), 1u);
+  EXPECT_EQ(LoadSchedule().size(), 2u);
 }
 
 }  // namespace
