@@ -11,6 +11,7 @@
 #include "indexer/u_indexerCreator.h"
 #include "platform/ProgramHome.h"
 #include "platform/TextCodec.h"
+#include "schedule/u_Schedule.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis::cli {
@@ -31,6 +32,9 @@ int RunUpdate(Context& context, const std::vector<std::string>& args) {
     std::fprintf(stderr, "varnolis-cli: %s\n", e.what());
     return kExitFailure;
   }
+  // Scheduled updates of the disk follow it to its new folder.
+  FollowDiskInSchedule(record.IndexName, record.IndexFilePath, folder + "INDEX.IDX",
+                       catalogue.read_only);
   const TIndexerProgress p = driver.Progress();
   std::printf("%s\t%d files\t%d indexed\t%s\n", platform::Cp1250ToUtf8(record.IndexName).c_str(),
               p.TotalFiles, p.FilesCount, folder.c_str());
