@@ -1,5 +1,6 @@
 #include "catalogue/u_CatalogueBrowse.h"
 
+#include "storage/u_CodePage.h"
 #include "storage/u_ContentIndexer.h"
 #include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
@@ -97,6 +98,31 @@ std::string StoredImageOf(const TIndexInfo& disk, int32_t document) {
   TImageFinder images;
   images.SetFile(FolderOf(disk.IndexFilePath) + "IDX_IMG.IDX", 4);
   return images.GetImage(document);
+}
+
+int DiskImageIndex(const std::string& medium_type, int32_t volume_size) {
+  if (medium_type == "CDROM Disk") return kImgCdrom;
+  if (medium_type == "Network Disk") return kImgNetwork;
+  if (medium_type == "Fixed Disk") return kImgFixed;
+  if (medium_type == "Floppy Disk") {
+    if (volume_size > 100 && volume_size < 3000000) return kImgRemovableSmall;
+    if (volume_size > 3000000 && volume_size < 300000000) return kImgRemovableMedium;
+    return kImgRemovableOther;
+  }
+  return kImgDisk;
+}
+
+int FolderImageIndex(const std::string& name, bool expanded) {
+  const std::string upper = UpperText1250(name);
+  auto has = [&upper](const char* mark) { return upper.find(mark) != std::string::npos; };
+  if (has(".ZIP*")) return kImgZip;
+  if (has(".RAR*")) return kImgRar;
+  if (has(".ACE*")) return kImgAce;
+  if (has(".JAR*")) return kImgJar;
+  if (has(".GZ*") || has(".TGZ*") || has(".Z*")) return kImgGz;
+  if (has(".TAR*")) return kImgTar;
+  if (has("*")) return kImgArchive;
+  return expanded ? kImgFolderOpen : kImgFolder;
 }
 
 std::string GroupDigits(int64_t value, char thousands) {

@@ -68,6 +68,40 @@ inline bool IsEmailList(const std::string& image) {
   return !image.empty() && image.front() == ';';
 }
 
+// The pictures of the catalogue tree, by their number in the window's image list: folder 0
+// (1 open), generic disk 2, ZIP 3, ".." 5, CD 6, fixed disk 7, network 8, RAR 9, category 11,
+// ACE 12, content marks 13 and 14, other archive 15, removable media by size 16, 17, 18,
+// JAR 19, GZ 20, TAR 21, previewable 22.
+enum TTreeImage {
+  kImgFolder = 0,
+  kImgFolderOpen = 1,
+  kImgDisk = 2,
+  kImgZip = 3,
+  kImgUp = 5,
+  kImgCdrom = 6,
+  kImgFixed = 7,
+  kImgNetwork = 8,
+  kImgRar = 9,
+  kImgCategory = 11,
+  kImgAce = 12,
+  kImgContent = 13,
+  kImgContentSelected = 14,
+  kImgArchive = 15,
+  kImgRemovableSmall = 16,
+  kImgRemovableMedium = 17,
+  kImgRemovableOther = 18,
+  kImgJar = 19,
+  kImgGz = 20,
+  kImgTar = 21,
+  kImgPreviewable = 22,
+  kTreeImageCount = 23
+};
+// The picture of a disk node by its medium type and capacity (KiB).
+int DiskImageIndex(const std::string& medium_type, int32_t volume_size);
+// The picture of a folder node: an archive ("*" in the name) by its type, else the folder,
+// open while expanded.
+int FolderImageIndex(const std::string& name, bool expanded);
+
 // The grid's size text: above 9,999,998 bytes Trunc(size / 1048576 + 1) " MB", else
 // Trunc(size / 1024 + 1) " KB", with `thousands` between groups of three digits.
 std::string SizeText(uint64_t bytes, char thousands = ',');
