@@ -116,7 +116,7 @@ void THETreeView::mouseMoveEvent(QMouseEvent* event) {
     if (drag_started_) {
       QTreeWidgetItem* target = itemAt(pos);
       viewport()->setCursor(KindOf(target) == TfmTree::kCategoryNode ? Qt::DragMoveCursor
-                                                                       : Qt::ForbiddenCursor);
+                                                                     : Qt::ForbiddenCursor);
       return;
     }
   }
@@ -199,6 +199,8 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
                                        TSortKind::Text, TSortKind::Text};
   layouts_[kDiskMode] = TGridLayout::Natural(disk_kinds, kDiskWidths);
   layouts_[kFileMode] = TGridLayout::Natural(file_kinds, kFileWidths);
+  // Both modes start sorted by their first column, ascending.
+  layouts_[kDiskMode].Ascending[0] = layouts_[kFileMode].Ascending[0] = true;
   mode_ = kFileMode;  // so that the first switch writes the disk mode's header
   SwitchMode(kDiskMode);
 
@@ -492,8 +494,6 @@ void TfmTree::FirstShow() {
   LoadViewSettings();
   Refresh();
   SwitchMode(kDiskMode);
-  grid_->ResetSortState();
-  grid_->Layout();
 }
 
 void TfmTree::showEvent(QShowEvent* event) {
@@ -832,11 +832,9 @@ void TfmTree::SetMenuStates() {
   for (const char* name : {"PopupDelete", "PopupRename", "PopupUpdate", "PopupSep1"})
     show(name, false);
   for (const char* name : {"Rename", "Delete", "Update"}) enable(name, false);
-  if (read_only_) {
-    for (const char* name : {"Rename", "Delete", "Update", "PopupUpdate", "bUpdateDisk",
-                             "bDeleteDisk", "SepUpdate", "SepDelete"})
-      show(name, false);
-  }
+  for (const char* name :
+       {"Rename", "Delete", "Update", "bUpdateDisk", "bDeleteDisk", "SepUpdate", "SepDelete"})
+    show(name, !read_only_);
   enable("bUpdateDisk", false);
   enable("bDeleteDisk", false);
   const QString search_detail = tr("Search detail");
@@ -1355,10 +1353,11 @@ void TfmTree::ShowProperties() {
       const TGridData& cells = grid_->Data();
       std::string located;
       const bool found = LocateFile(path, *disk, false, located);
-      dialog.ShowFile(FileNameOf(path), ExtensionOf(path), found ? located : std::string(),
-                      cells.Cell(grid_->ColumnOf(kColDate), row),
-                      std::strtoull(cells.Cell(grid_->ColumnOf(kColSize), row).c_str(), nullptr, 10),
-                      LocationOf(DisplayPathOf(row)));
+      dialog.ShowFile(
+          FileNameOf(path), ExtensionOf(path), found ? located : std::string(),
+          cells.Cell(grid_->ColumnOf(kColDate), row),
+          std::strtoull(cells.Cell(grid_->ColumnOf(kColSize), row).c_str(), nullptr, 10),
+          LocationOf(DisplayPathOf(row)));
     } else if (!(kind == kDiskNode && (path == ".." || !grid_focus))) {
       std::string folder = FolderPathOfNode(node);
       std::string name = ToCodePage(node->text(0));
