@@ -44,6 +44,7 @@
 #include "ui/u_FileActions.h"
 #include "ui/u_TreeImages.h"
 #include "ui/u_UiText.h"
+#include "ui/u_WindowPlacement.h"
 #include "ui/u_fmProperties.h"
 #include "ui/u_fmViewers.h"
 
@@ -1448,6 +1449,7 @@ void TfmTree::ExportGrid(const QString& format, const QString& file_name) {
 void TfmTree::closeEvent(QCloseEvent* event) {
   preview_timer_.stop();
   SaveViewSettings();
+  SaveWindowPlacement(this);
   if (tray_ != nullptr) tray_->hide();
   QMainWindow::closeEvent(event);
 }
