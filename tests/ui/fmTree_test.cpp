@@ -19,6 +19,7 @@
 #include "catalogue/u_DiskList.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
+#include "platform/Settings.h"
 #include "storage/u_IndexInfo.h"
 #include "support/test_support.h"
 #include "ui/u_UiText.h"
@@ -395,6 +396,32 @@ TEST_F(TreeWindow, DamagedAndVanishedDisksNeverCrashTheWindow) {
   EXPECT_TRUE(answer.text.contains("Holiday"));
   EXPECT_EQ(Node("Family", "Holiday"), nullptr);
   EXPECT_NE(Node("Family", "Letters"), nullptr);
+}
+
+TEST_F(TreeWindow, BadSettingsOddNamesAndTheGridExport) {
+  MakeCatalogue();
+  // A name that is no UTF-8 (a Latin-1 byte) on a disk of its own.
+  const std::string odd = dir_.file("odd");
+  fs::create_directories(odd);
+  test::WriteFileBytes(odd + "/caf\xE9.txt", "coffee");
+  AddDisk(odd, "Odd", "Odd");
+  // Text where the preview height belongs: the window falls back to 150 pixels (on).
+  platform::WriteSetting("VIEW_FASTPREVIEW", "tall");
+  Open();
+  EXPECT_TRUE(window_->Action("FastPreview")->isChecked());
+  Click(Node("Odd", "Odd"));
+  ASSERT_EQ(Names().size(), 2u);
+  EXPECT_FALSE(Names()[1].empty());
+
+  // The grid of a category exported as text, with the window's title lines.
+  Click(Node("Family"));
+  const std::string file = dir_.file("family.txt");
+  window_->ExportGrid("TXT", QString::fromStdString(file));
+  const std::string text = test::ReadFileBytes(file);
+  EXPECT_NE(text.find("Items Count: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Category: Family"), std::string::npos) << text;
+  EXPECT_NE(text.find("Holiday"), std::string::npos) << text;
+  EXPECT_NE(text.find("Letters"), std::string::npos) << text;
 }
 
 }  // namespace
