@@ -89,7 +89,9 @@ TfmProperties::TfmProperties(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
   layout->addWidget(buttons);
-  resize(480, 440);
+  setMinimumWidth(520);
+  setMaximumWidth(720);
+  resize(520, 620);
 }
 
 QWidget* TfmProperties::Page(const QString& object_name, const QString& title) {
@@ -106,6 +108,7 @@ void TfmProperties::Add(QWidget* page, const QString& caption, const QString& va
   auto* label = new QLabel(value, page);
   label->setObjectName(caption);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setWordWrap(true);
   if (pie == nullptr) {
     form->addRow(caption, label);
     return;

@@ -7,6 +7,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+
+#include "catalogue/u_DiskList.h"
 #include "screenshot.h"
 #include "ui/u_fmProperties.h"
 #include "ui/u_fmTree.h"
@@ -19,7 +22,7 @@ std::unique_ptr<TfmTree> MainWindow(const varnolis::screenshots::TShotContext& c
   auto window = std::make_unique<TfmTree>(context.Home.toStdString());
   window->resize(1100, 680);
   window->show();
-  QTest::qWaitForWindowExposed(window.get());
+  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
   return window;
 }
 
@@ -51,6 +54,11 @@ VARNOLIS_SCREENSHOT(main_window_files) {
     if (QTreeWidgetItem* archive = TfmTree::ChildNamed(holiday, "letters.tar.gz*")) {
       tree->setCurrentItem(archive);
       archive->setExpanded(true);
+      // The gzip file holds a tar archive, whose members are the letters.
+      if (QTreeWidgetItem* tar = TfmTree::ChildNamed(archive, "letters.tar*")) {
+        tree->setCurrentItem(tar);
+        tar->setExpanded(true);
+      }
     }
   }
   window->Splitter()->setSizes({330, 200});
@@ -69,13 +77,18 @@ VARNOLIS_SCREENSHOT(main_window_files) {
 }
 
 VARNOLIS_SCREENSHOT(properties) {
-  static std::unique_ptr<TfmTree> owner;
-  owner = MainWindow(context);
-  auto dialog = std::make_unique<varnolis::ui::TfmProperties>(owner.get());
-  for (size_t i = 0; i < owner->Disks().Size(); ++i) {
-    if (owner->Disks().At(i).IndexName == "Holiday") {
-      dialog->SetCategoryList(owner->CategoryList());
-      dialog->ShowDisk(owner->Disks().At(i));
+  // The disk list outlives the dialog (plain data, no window needed to read it).
+  static varnolis::DiskList disks;
+  disks.Load(context.Home.toStdString() + "/INDEX/", {});
+  auto dialog = std::make_unique<varnolis::ui::TfmProperties>();
+  std::vector<std::string> categories;
+  for (size_t i = 0; i < disks.Size(); ++i)
+    if (std::find(categories.begin(), categories.end(), disks.At(i).Category) == categories.end())
+      categories.push_back(disks.At(i).Category);
+  dialog->SetCategoryList(categories);
+  for (size_t i = 0; i < disks.Size(); ++i) {
+    if (disks.At(i).IndexName == "Holiday") {
+      dialog->ShowDisk(disks.At(i));
       dialog->Pages()->setCurrentIndex(1);
     }
   }
