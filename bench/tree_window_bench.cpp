@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "catalogue/u_DirectoryTree.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "ui/u_BKStringGrid.h"
@@ -85,9 +86,13 @@ std::string HomeWithFolderOf(int count) {
   options.Category = "Bench";
   options.Depth = varnolis::TIndexDepth::kFileNames;
   std::string message, extensions;
-  varnolis::ValidateOptions(options, message, extensions);
+  if (!varnolis::ValidateOptions(options, message, extensions))
+    std::fprintf(stderr, "tree_window_bench: %s\n", message.c_str());
   varnolis::TIndexerCreator driver;
   varnolis::StartIndexing(driver, options, extensions, home, home + "/TEMP", home + "/INDEX");
+  // Google Benchmark runs a function more than once: the home stays until the program ends.
+  static const std::string remove = base;
+  std::atexit([] { fs::remove_all(remove); });
   return home;
 }
 
@@ -98,18 +103,25 @@ void SelectFolderOf10000Files(benchmark::State& state) {
   window.show();
   QApplication::processEvents();
   QTreeWidgetItem* category = window.Tree()->topLevelItem(0);
-  QTreeWidgetItem* disk = category->child(0);
+  QTreeWidgetItem* disk = category != nullptr ? category->child(0) : nullptr;
+  if (disk == nullptr) {
+    state.SkipWithError(("no disk catalogued in " + home).c_str());
+    return;
+  }
+  int rows = 0;
   for (auto _ : state) {
     window.Tree()->setCurrentItem(disk);  // fill file mode: 10,000 rows, sorted by name
     state.PauseTiming();
+    rows = window.Grid()->Data().RowCount() - 1;
     window.Tree()->setCurrentItem(category);
+    if (state.range(0) == 0) varnolis::ResetListingCache();  // read the document list again
     state.ResumeTiming();
   }
-  state.counters["rows"] = window.Grid()->Data().RowCount() - 1;
+  state.counters["rows"] = rows;
   window.close();
-  fs::remove_all(fs::path(home).parent_path());
 }
-BENCHMARK(SelectFolderOf10000Files)->Unit(benchmark::kMillisecond);
+// Argument 0: the document list is read each time; 1: the listing comes from the cache.
+BENCHMARK(SelectFolderOf10000Files)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void Resort100000Rows(benchmark::State& state) {
   App();
