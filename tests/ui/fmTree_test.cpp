@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "storage/u_IndexInfo.h"
 #include "support/test_support.h"
 #include "ui/u_UiText.h"
+#include "ui/u_fmProperties.h"
 #include "ui/u_fmTree.h"
 #include "ui/ui_test_support.h"
 
@@ -396,6 +398,72 @@ TEST_F(TreeWindow, DamagedAndVanishedDisksNeverCrashTheWindow) {
   EXPECT_TRUE(answer.text.contains("Holiday"));
   EXPECT_EQ(Node("Family", "Holiday"), nullptr);
   EXPECT_NE(Node("Family", "Letters"), nullptr);
+}
+
+TEST_F(TreeWindow, ExpandingBuildsChildrenAndFolderRowsLeadIntoTheirNodes) {
+  MakeCatalogue();
+  Open();
+  QTreeWidgetItem* letters_disk = Node("Family", "Letters");
+  Click(Node("Archive"));
+  // Expanding creates the children once, without touching the grid.
+  letters_disk->setExpanded(true);
+  QTreeWidgetItem* holiday = Node("Family", "Holiday");
+  holiday->setExpanded(true);
+  EXPECT_EQ(holiday->childCount(), 2);
+  EXPECT_EQ(window_->Mode(), TfmTree::kDiskMode);
+  EXPECT_EQ(Column(TfmTree::kColDiskName), (std::vector<std::string>{"Music"}));
+  // A folder row leads into its node, which lists its files.
+  Click(holiday);
+  TBKStringGrid* grid = window_->Grid();
+  grid->setFocus();
+  grid->SelectRow(RowNamed(" letters"));
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(window_->Tree()->currentItem()->text(0), "letters");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "ann.txt"}));
+  // Backspace goes up again.
+  QTest::keyClick(grid, Qt::Key_Backspace);
+  EXPECT_EQ(window_->Tree()->currentItem(), holiday);
+}
+
+TEST_F(TreeWindow, PropertiesShowTheDiskAndWriteAnEditedName) {
+  MakeCatalogue();
+  Open();
+  Click(Node("Family"));
+  // The category page: two disks and their totals.
+  QString disks, files;
+  QTimer::singleShot(100, [&] {
+    auto* dialog = qobject_cast<TfmProperties*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    disks = dialog->Value("Disk Count:");
+    files = dialog->Value("Total file count:");
+    dialog->reject();
+  });
+  window_->Tree()->setFocus();
+  QTest::keyClick(window_->Tree(), Qt::Key_Space);
+  EXPECT_EQ(disks, "2");
+  EXPECT_FALSE(files.isEmpty());
+
+  // A disk: its pages, then a new name through the dialog's field and OK.
+  Click(Node("Family", "Holiday"));
+  QString type, root;
+  int pie = -1;
+  QTimer::singleShot(100, [&] {
+    auto* dialog = qobject_cast<TfmProperties*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    type = dialog->Value("Medium type:");
+    root = dialog->Value("Root directory:");
+    pie = dialog->Pie("pieIndexedFiles")->Percent();
+    dialog->NameField()->selectAll();
+    testing::TypeText(dialog->NameField(), "Summer");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("bOK"), Qt::LeftButton);
+  });
+  window_->Tree()->setFocus();
+  QTest::keyClick(window_->Tree(), Qt::Key_Space);
+  EXPECT_FALSE(type.isEmpty());
+  EXPECT_TRUE(root.endsWith("holiday\\")) << root.toStdString();
+  EXPECT_GT(pie, 0);
+  EXPECT_EQ(Header(holiday_index_).IndexName, "Summer");
+  EXPECT_NE(Node("Family", "Summer"), nullptr);
 }
 
 TEST_F(TreeWindow, BadSettingsOddNamesAndTheGridExport) {
