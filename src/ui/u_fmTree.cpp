@@ -456,7 +456,6 @@ void TfmTree::LoadViewSettings() {
 void TfmTree::SaveViewSettings() {
   const int height = splitter_->sizes().value(1);
   Action("FastPreview")->setChecked(height >= 21);
-  if (read_only_ && !platform::IsReadOnlyHome(home_)) return;
   platform::WriteSetting("VIEW_TOOLBAR", Action("ViewToolbar")->isChecked() ? "1" : "0");
   platform::WriteSettingInt("VIEW_FASTPREVIEW", height);
   platform::WriteSettingInt("VIEW_FASTPREVIEWSIZE", preview_restore_height_);
