@@ -588,7 +588,8 @@ QTreeWidgetItem* TfmTree::ChildNamed(QTreeWidgetItem* parent, const QString& tex
 void TfmTree::IndexFolderVanished(const TIndexInfo& disk, const std::string& why) {
   Inform(tr("The index of disk %1 cannot be read (%2). The catalogue is read again.")
              .arg(Q(disk.IndexName), QString::fromStdString(why)));
-  Refresh();
+  // Later, not here: the caller may be a signal of the very node the refresh deletes.
+  QTimer::singleShot(0, this, &TfmTree::Refresh);
 }
 
 void TfmTree::BuildChildren(QTreeWidgetItem* item) {

@@ -396,7 +396,7 @@ TEST_F(TreeWindow, DamagedAndVanishedDisksNeverCrashTheWindow) {
   AnswerNextBox(true, &answer);
   Click(holiday);
   EXPECT_TRUE(answer.text.contains("Holiday"));
-  EXPECT_EQ(Node("Family", "Holiday"), nullptr);
+  QTRY_VERIFY(Node("Family", "Holiday") == nullptr);
   EXPECT_NE(Node("Family", "Letters"), nullptr);
 }
 
