@@ -6,7 +6,9 @@
 # Each CLI is a varnolis-cli binary (a Release build). Two trees are written once: "names",
 # 20,000 one-line files in 200 folders catalogued with --depth names, and "text", 3 MB of
 # generated prose in 600 .txt files of 30 folders catalogued with --depth full. Prints, for
-# each binary and tree, the instructions of `add` (all its threads) and the files it counted.
+# each binary and tree, the instructions of `add` (all its threads) and the files it counted,
+# and whether its index files (all but the header, which holds the date) have the same bytes
+# as the first binary's.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 CLI [CLI...]" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 2; }
@@ -41,14 +43,29 @@ PY
 
 run() {  # cli tree depth
   local home
-  home=$(mktemp -d "$work/home.XXXXXX")
+  home=$work/home-$2-$((++runs))
+  mkdir "$home"
   valgrind --tool=callgrind --callgrind-out-file="$home/cg.out" \
     "$1" --home "$home" add "$work/$2" --name "$2" --depth "$3" >"$home/out" 2>"$home/err"
   local instructions
   instructions=$(sed -n 's/^==[0-9]*== Collected : //p' "$home/err")
-  printf '%-6s %-50s %6.1f M instructions   %s\n' "$2" "$1" \
-    "$(echo "$instructions / 1000000" | bc -l)" "$(tr '\n' ' ' <"$home/out")"
+  local same=first
+  if [ -n "${first_home[$2]:-}" ]; then
+    same="same bytes"
+    for f in "${first_home[$2]}"/INDEX/"$2"/*; do
+      [ "$(basename "$f")" = INDEX.IDX ] && continue
+      cmp -s "$f" "$home/INDEX/$2/$(basename "$f")" || same="DIFFERENT: $(basename "$f")"
+    done
+  else
+    first_home[$2]=$home
+  fi
+  printf '%-6s %-45s %6.1f M instructions  %6s files %5s read  %s\n' "$2" "$1" \
+    "$(echo "$instructions / 1000000" | bc -l)" "$(cut -f2 "$home/out" | cut -d' ' -f1)" \
+    "$(cut -f3 "$home/out" | cut -d' ' -f1)" "$same"
 }
+
+runs=0
+declare -A first_home
 
 for cli in "$@"; do
   run "$cli" names names

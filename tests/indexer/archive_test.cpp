@@ -444,8 +444,8 @@ TEST_F(ArchiveTest, TgzHoldsTarHoldsTextOnThreeLevels) {
   std::string folder = Index();
   EXPECT_EQ(Paths(folder), (PathList{"x.tgz", "x.tgz*\\x.tar", "x.tgz*\\x.tar*\\a.txt"}));
   EXPECT_EQ(DocsOf(folder, "deltaword"), Docs{"x.tgz*\\x.tar*\\a.txt"});
-  EXPECT_EQ(driver_->TarInGzPath, "");
-  EXPECT_FALSE(driver_->InArchive);
+  EXPECT_EQ(driver_->Archive().TarInGzPath, "");
+  EXPECT_FALSE(driver_->Archive().InArchive);
   EXPECT_TRUE(TempIsEmpty());
 
   // Without .tar among the indexed types the tar is a name-only member with the size the
