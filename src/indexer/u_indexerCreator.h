@@ -202,8 +202,9 @@ class TIndexerCreator {
 
   int32_t CurrentDocument = 0;  // document that words and descriptions are filed under
 
-  // Postings held before the first merge of the word list and postings into their files
-  // (the writer's save pacing; tests lower it so that short runs merge).
+  // The index writer's save pacing, handed to it by OpenIndex like the options above: postings
+  // held before the first merge of the word list and postings (tests lower it so that short
+  // runs merge).
   int64_t MinWordFlush = int64_t{1} << 24;
   // Called at the steps of a save: "journal" (the journal holds the save), "words" (the word
   // list and postings are written), "header" (the header counts the save) and "finished"
