@@ -13,6 +13,7 @@
 #include "platform/Drives.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
+#include "platform/UserLocale.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
@@ -491,10 +492,8 @@ std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,
   driver.ThumbHeight = platform::ReadSettingInt("IMAGE_SIZEY", 100);
   driver.MinImageWidth = platform::ReadSettingInt("IMAGE_SIZEXMin", 0);
   driver.MinImageHeight = platform::ReadSettingInt("IMAGE_SIZEYMin", 0);
-  // The office converter writes the index's own code page, whatever the user's language: text
-  // in the language's code page (Windows-1252 for most) would be filed as Windows-1250 bytes,
-  // other letters in their places, and would lose the Central European letters it lacks.
-  driver.DocumentCodePage = "cp1250";
+  // Office documents are read in the code page of the user's language.
+  driver.DocumentCodePage = platform::DocumentCodePage(platform::UserLocaleAbbreviation());
 
   TTxtParserSettings& settings = driver.Parser().Settings;
   settings.MinWordLen = header.MinWordLen;

@@ -193,7 +193,7 @@ class TIndexerCreator {
   bool ReadUntypedText = false;
 
   // Converter handlers (PDF, office, help and DVD files).
-  std::string DocumentCodePage = "cp1250";  // code page the office converter writes
+  std::string DocumentCodePage = "cp1252";  // code page name handed to the office converter
   int32_t ConverterTimeoutMs = 60000;       // a converter running longer is killed
   std::string ConverterFolder;     // holds varnolis-convert and the second DLL/; empty: ours
   int32_t ConverterProcesses = 0;  // converter runners working ahead; 0: one per core

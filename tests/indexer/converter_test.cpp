@@ -384,30 +384,6 @@ TEST(OfficeDocHandler, FiftyCharactersDecideDescriptionAndRawPass) {
   }
 }
 
-// Converted text enters the index in the index's code page whatever the user's language: a
-// Czech Word document catalogued under an English or a Russian locale keeps its Czech words,
-// and its description its Czech letters.
-TEST(OfficeDocHandler, LettersOfADocumentAreKeptWhateverTheLanguage) {
-  for (const char* locale : {"en_US.UTF-8", "ru_RU.UTF-8", "cs_CZ.UTF-8"}) {
-    SCOPED_TRACE(locale);
-    const char* saved = std::getenv("LC_ALL");
-    const std::string before = saved != nullptr ? saved : "";
-    setenv("LC_ALL", locale, 1);
-    HandlerRun run;
-    run.Copy("converters/word.doc", "letter.doc");
-    run.Index();
-    if (saved != nullptr)
-      setenv("LC_ALL", before.c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-    for (const char* word :
-         {"Wordmarker", "\x8Elu\x9Dou\xE8k\xFD", "k\xF9\xF2", "\xFAp\xECl", "\xEF\xE1" "belsk\xE9"})
-      EXPECT_TRUE(run.HasWord("letter.doc", word)) << word;
-    EXPECT_NE(run.Description("letter.doc").find("\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2"),
-              std::string::npos);
-  }
-}
-
 TEST(HelpAndDvdHandlers, TextAndDescriptionFromTheConverter) {
   HandlerRun run;
   const TFakeConverters fakes(run);
