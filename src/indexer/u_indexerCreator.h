@@ -103,7 +103,7 @@ class TIndexerCreator {
   void Run(const std::vector<std::string>& roots);
 
   // Walks one root folder (TDiskWalk) and adds its files in walk order, emptying TEMP between
-  // folders when a handler used it.
+  // folders when a handler used it. A root on a pseudo file system is not walked.
   void IndexTree(const std::string& root, bool recurse);
 
   // Adds one file. `real_path` is where it can be read, `path` its catalogue path (for an
