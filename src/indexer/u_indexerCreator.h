@@ -1,7 +1,7 @@
-// The indexing driver: walks the directory tree below a root, gives every catalogued file a
-// document record, feeds file names, directories and contents through the tokenizer into the
-// word list and the postings, files descriptions and e-mail lists, saves all writers
-// periodically and writes the index header with the counts.
+// The indexing run: the loop that takes the files of a walk (TDiskWalk) one by one, gives
+// every catalogued file a document record, feeds file names, directories and contents through
+// the tokenizer and the handlers, and hands what they produce to the index writer
+// (TIndexWriter), which saves periodically and writes the index header with the counts.
 //
 // One object per run. The run may execute on a worker thread: Stop, Pause, Resume and
 // Progress are safe to call from any other thread while it runs; everything else belongs to
@@ -13,7 +13,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,21 +23,14 @@
 
 #include "indexer/handlers/u_ContentSink.h"
 #include "indexer/handlers/u_FileHandler.h"
+#include "indexer/u_IndexWriter.h"
 #include "indexer/u_txtParser.h"
-#include "storage/U_SimpleIndexerCreator.h"
-#include "storage/u_ContentIndexerCreator.h"
-#include "storage/u_DoubleIndexerCreator.h"
-#include "storage/u_ImageCreator.h"
 #include "storage/u_IndexInfo.h"
-#include "storage/u_IndexJournal.h"
-#include "storage/u_WordListCreator.h"
 
 namespace varnolis {
 
-namespace platform {
-class IndexFolderLock;
-}
 class TConverterPool;
+class TDiskWalk;
 
 // A snapshot of the run's counters for a progress display.
 struct TIndexerProgress {
@@ -64,6 +56,26 @@ inline constexpr uint32_t kDirectoryWord = 101;
 // Types whose records carry the stored-text flag (tested as a substring search for ".ext;").
 extern const std::string_view kStoredTextTypes;
 
+// Where the run stands inside archives. The archive handlers change it only through the
+// content sink: entering and leaving an archive, handing a member back, unpacking a .tar from
+// a gzip file.
+struct TArchiveScope {
+  bool InArchive = false;   // an extracted archive member is being added
+  std::string MemberPath;   // catalogue path of that member
+  std::string TarInGzPath;  // catalogue path of a .tar unpacked from a .tgz
+
+  // Marks the run as inside an archive; returns the state to hand back to Leave.
+  TArchiveState Enter() {
+    TArchiveState saved{InArchive, MemberPath};
+    InArchive = true;
+    return saved;
+  }
+  void Leave(const TArchiveState& saved) {
+    InArchive = saved.InArchive;
+    MemberPath = saved.MemberPath;
+  }
+};
+
 class TIndexerCreator {
  public:
   // Sets the initial values, recomputes MaxReadBytes and PositionDivisor and wires the
@@ -78,9 +90,10 @@ class TIndexerCreator {
   // caller) receives extracted files. Call before OpenIndex.
   void SetProgramHome(const std::string& home, const std::string& temp_dir);
 
-  // Locks the index folder for this run and opens the five writers on its files (KW_PLX and
-  // DOC_PLX with `number_width`, the other three with 4). Deletes the scan log when LogFiles
-  // is set. Throws FileError when the folder is locked by another run or cannot be opened.
+  // Opens the index writer on the folder (KW_PLX and DOC_PLX with `number_width`, the other
+  // three with 4) with the run's options set so far, which it keeps for the run. Deletes the
+  // scan log when LogFiles is set. Throws FileError when the folder is locked by another run
+  // or cannot be opened.
   void OpenIndex(const std::string& index_dir, int number_width);
 
   // The whole run over Linux roots (each a folder, walked recursively): one save at the
@@ -89,15 +102,19 @@ class TIndexerCreator {
   // the next open of the disk brings it back to its last complete save.
   void Run(const std::vector<std::string>& roots);
 
-  // Walks one root folder: files before sub-folders, never following symbolic links to
-  // folders, never leaving the root's volume, never entering pseudo file systems.
+  // Walks one root folder (TDiskWalk) and adds its files in walk order, emptying TEMP between
+  // folders when a handler used it. A root on a pseudo file system is not walked.
   void IndexTree(const std::string& root, bool recurse);
 
   // Adds one file. `real_path` is where it can be read, `path` its catalogue path (for an
-  // archive member the caller sets InArchive and MemberPath). `dos_time` is its MS-DOS
+  // archive member AddArchiveMember sets the archive scope). `dos_time` is its MS-DOS
   // date-time, `size` its size in bytes.
   void AddFile(const std::string& real_path, const std::string& path, uint32_t dos_time,
                uint64_t size, bool name_only);
+  // Adds an archive member under `catalogue_path`: with content handling from the extracted
+  // copy at `real_path`, or by name only, like a file outside the archive, when it is empty.
+  void AddArchiveMember(const std::string& real_path, const std::string& catalogue_path,
+                        uint32_t dos_time, uint64_t size);
 
   // The tokenizer's word callback: files the word under CurrentDocument.
   void AddWord(std::string_view word, int32_t position);
@@ -124,8 +141,8 @@ class TIndexerCreator {
   // True when records of the type (".ext;") carry the stored-text flag.
   static bool HasStoredText(std::string_view ext);
 
-  // Flushes the writers (the word list and postings unless SkipWordFlush) and writes the
-  // header. Does nothing while a save runs. Throws FileError.
+  // Saves all writers (the word list and postings too) and writes the header. Does nothing
+  // while a save runs. Throws FileError.
   void SaveIndex();
 
   void Stop() { stop_requested_ = true; }
@@ -151,6 +168,9 @@ class TIndexerCreator {
   void Log(std::string_view message);
   // The program home given to SetProgramHome, without a trailing '/'.
   const std::string& ProgramHome() const { return home_; }
+  // Where the run stands inside archives (changed through the content sink).
+  TArchiveScope& Archive() { return archive_; }
+  const TArchiveScope& Archive() const { return archive_; }
 
   // Options of the run, set before OpenIndex/Run.
   TIndexInfo Header;                     // becomes INDEX.IDX; IndexName, RootDir, ... preset
@@ -180,67 +200,42 @@ class TIndexerCreator {
   // The converter runners, started by the first conversion and ended with the run.
   std::unique_ptr<TConverterPool> ConverterPool;
 
-  // State shared with the archive handlers.
-  bool InArchive = false;       // an extracted archive member is being added
-  std::string MemberPath;       // catalogue path of that member
-  std::string TarInGzPath;      // catalogue path of a .tar unpacked from a .tgz
   int32_t CurrentDocument = 0;  // document that words and descriptions are filed under
 
-  // Save pacing: the word list and postings are merged at geometrically growing intervals
-  // once the run is past this many content files (near-linear total merge cost).
-  bool SkipWordFlush = false;  // the running save leaves the word list and postings unwritten
-  int64_t MinWordFlush = int64_t{1} << 24;  // postings held before the first merge of a run
+  // The index writer's save pacing, handed to it by OpenIndex like the options above: postings
+  // held before the first merge of the word list and postings (tests lower it so that short
+  // runs merge).
+  int64_t MinWordFlush = int64_t{1} << 24;
   // Called at the steps of a save: "journal" (the journal holds the save), "words" (the word
   // list and postings are written), "header" (the header counts the save) and "finished"
   // (the run's last save is done). For tests that end a run at such a point.
   std::function<void(std::string_view step)> OnSaveStep;
 
  private:
-  struct WalkState;
-  void WalkFolder(WalkState& state, const std::string& real_dir, const std::string& cat_dir,
-                  bool recurse);
   void WaitWhilePaused();
   void ShowProgress(const std::string& text);
   void AddNameWords(std::string_view path);
   bool Restricted(std::string_view path) const;
-  void PeriodicSave();
-  void FillHeader();
-  // The counters and file lengths of the save now running, for the journal.
-  TJournalCommit CommitState() const;
+  // The counters a save records.
+  TIndexCounts Counts() const;
   void EmptyTemp();
   int32_t AddRecord(const std::string& path, uint32_t dos_time, uint64_t size, char flag);
-  void IndexContent(const std::string& real_path, std::string_view ext);
 
-  TTxtParser parser_;                    // tokenizer wired to AddWord / StoreDescription
-  TWordListCreator word_list_;           // KW_PLX writer
-  TSimpleIndexerCreator document_list_;  // DOC_PLX writer
-  TDoubleIndexerCreator postings_;       // IDX_PLX writer
-  TImageCreator images_;                 // IDX_IMG writer
-  TContentIndexerCreator contents_;      // IDX_CON writer
-  TIndexJournal journal_;                // INDEX.JNL: the words and postings each save counts
-  std::unique_ptr<platform::IndexFolderLock> lock_;  // held for the whole run
-  std::string index_dir_;                            // the index folder, trailing '/'
-  int number_width_ = 3;                             // width of document and word numbers
-  std::string home_;                                 // program home (Linux)
-  std::string temp_dir_;                             // this process's TEMP folder, trailing '/'
-  std::string temp_root_;                            // home/TEMP/, the guard of EmptyTemp
-  std::string index_folder_upper_;    // catalogue form of home/INDEX + '\', upper case
-  std::string temp_folder_upper_;     // catalogue form of home/TEMP + '\', upper case
-  std::string log_path_;              // home/Varn.log
-  bool temp_used_ = false;            // TempDir may hold files
-  bool name_words_ = false;           // name words are being added
-  bool directory_words_ = false;      // directory words are being added
-  bool saving_ = false;               // a save is running
-  int32_t files_count_at_save_ = -1;  // FilesCount at the last periodic save
-  int32_t total_files_at_save_ = 0;   // TotalFiles at the last periodic save
-  int64_t words_at_flush_ = 0;        // postings written by the last word flush
-  std::chrono::steady_clock::time_point saved_at_;  // when the last periodic save ended
-  int32_t progress_every_ = 200;                    // progress text every this-many files
-  int32_t pump_every_ = 100;                        // checkpoint every this-many words
-  bool slow_medium_ = false;                        // root on a network or removable medium
-  std::string medium_type_;   // medium type of the root, found at the first save
-  std::string medium_label_;  // its volume label (Windows-1250)
-  std::string medium_sn_;     // its serial as 8 hex digits
+  TTxtParser parser_;               // tokenizer wired to AddWord / StoreDescription
+  TIndexWriter writer_;             // the five writers, the journal, saves and the header
+  TArchiveScope archive_;           // where the run stands inside archives
+  std::string home_;                // program home (Linux)
+  std::string temp_dir_;            // this process's TEMP folder, trailing '/'
+  std::string temp_root_;           // home/TEMP/, the guard of EmptyTemp
+  std::string index_folder_upper_;  // catalogue form of home/INDEX + '\', upper case
+  std::string temp_folder_upper_;   // catalogue form of home/TEMP + '\', upper case
+  std::string log_path_;            // home/Varn.log
+  bool temp_used_ = false;          // TempDir may hold files
+  bool name_words_ = false;         // name words are being added
+  bool directory_words_ = false;    // directory words are being added
+  int32_t progress_every_ = 200;    // progress text every this-many files
+  int32_t pump_every_ = 100;        // checkpoint every this-many words
+  bool slow_medium_ = false;        // root on a network or removable medium
 
   // The directory words of the last file, replayed for the next files of the same folder.
   bool recording_directory_ = false;        // AddWord notes word numbers in directory_numbers_
@@ -253,16 +248,14 @@ class TIndexerCreator {
   std::atomic<bool> paused_{false};          // Pause was called
   std::atomic<int32_t> total_files_{0};      // TotalFiles
   std::atomic<int32_t> files_count_{0};      // FilesCount
-  std::atomic<int32_t> words_added_{0};      // WordsAdded
   std::atomic<int64_t> scanned_size_{0};     // ScannedSize
   std::atomic<int64_t> documents_size_{0};   // DocumentsSize
   std::atomic<int64_t> indexed_size_{0};     // IndexedSize
   std::atomic<int64_t> total_size_{0};       // TotalSize
-  std::atomic<bool> saving_flag_{false};     // mirror of saving_ for other threads
   mutable std::mutex text_mutex_;            // guards current_file_ and stop_reason_
   std::string current_file_;                 // last file shown
   std::string stop_reason_;                  // why the run ended early
-  WalkState* walk_ = nullptr;                // the walk being added, for the look-ahead
+  TDiskWalk* walk_ = nullptr;                // the walk being added, for the look-ahead
 };
 
 // The driver as the content handlers see it: the sink for the current document and a
@@ -275,29 +268,13 @@ class TDriverContent final : public TContentSink, public TIndexContext {
   void StoreDescription(std::string_view text) override { d_.StoreDescription(text); }
   void AddMailWords() override { d_.AddMailWords(); }
   void AddThumbnail(std::string_view jpeg) override { d_.AddThumbnail(jpeg); }
-  TArchiveState EnterArchive() override {
-    TArchiveState saved{d_.InArchive, d_.MemberPath};
-    d_.InArchive = true;
-    return saved;
-  }
-  void LeaveArchive(const TArchiveState& saved) override {
-    d_.InArchive = saved.InArchive;
-    d_.MemberPath = saved.MemberPath;
-  }
+  TArchiveState EnterArchive() override { return d_.Archive().Enter(); }
+  void LeaveArchive(const TArchiveState& saved) override { d_.Archive().Leave(saved); }
   void AddArchiveMember(const std::string& real_path, const std::string& catalogue_path,
                         uint32_t dos_time, uint64_t size) override {
-    d_.MemberPath = catalogue_path;
-    if (real_path.empty()) {
-      // A name-only member is catalogued like a file outside the archive, under its path.
-      d_.InArchive = false;
-      d_.AddFile(std::string(), catalogue_path, dos_time, size, true);
-      d_.InArchive = true;
-    } else {
-      d_.InArchive = true;
-      d_.AddFile(real_path, catalogue_path, dos_time, size, false);
-    }
+    d_.AddArchiveMember(real_path, catalogue_path, dos_time, size);
   }
-  void SetTarInGzPath(std::string path) override { d_.TarInGzPath = std::move(path); }
+  void SetTarInGzPath(std::string path) override { d_.Archive().TarInGzPath = std::move(path); }
   TConverterPool& StartConverterPool(TConverterPool::TSettings settings) override {
     TIndexerCreator& driver = d_;
     settings.Stop = [&driver] { return driver.StopRequested(); };
@@ -329,9 +306,9 @@ class TDriverContent final : public TContentSink, public TIndexContext {
       const std::function<bool(const std::string&, THandlerClass)>& visit) const override {
     d_.ForEachUpcomingFile(count, visit);
   }
-  bool InArchive() const override { return d_.InArchive; }
-  const std::string& MemberPath() const override { return d_.MemberPath; }
-  const std::string& TarInGzPath() const override { return d_.TarInGzPath; }
+  bool InArchive() const override { return d_.Archive().InArchive; }
+  const std::string& MemberPath() const override { return d_.Archive().MemberPath; }
+  const std::string& TarInGzPath() const override { return d_.Archive().TarInGzPath; }
   bool IsIndexedType(std::string_view path) const override { return d_.IsIndexedType(path); }
 
  private:

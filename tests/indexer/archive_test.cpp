@@ -20,6 +20,7 @@
 #include "indexer/handlers/u_ArchiveHandlers.h"
 #include "indexer/handlers/u_GzipReader.h"
 #include "indexer/handlers/u_RarHeaders.h"
+#include "indexer/indexer_fixture.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
@@ -322,23 +323,10 @@ std::vector<TRarMember> RarMembers(bool rar5, const std::string& word) {
 }
 
 // One indexed disk in a temporary folder.
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public test::IndexerTest {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
-    home_ = (tmp_.path() / "home").string();
-    tree_ = (tmp_.path() / "tree").string();
-    fs::create_directories(home_ + "/INDEX");
-    fs::create_directories(home_ + "/TEMP");
-    fs::create_directories(tree_);
-  }
   void TearDown() override { SetFreeSpaceQuery({}); }
 
-  void Write(const std::string& relative, std::string_view bytes) {
-    const fs::path p = fs::path(tree_) / relative;
-    fs::create_directories(p.parent_path());
-    WriteFileBytes(p, bytes);
-  }
   void CopyFixture(const std::string& name, const std::string& as = "") {
     Write(as.empty() ? name : as, ReadFileBytes(Fixture("archives/" + name)));
   }
@@ -347,51 +335,16 @@ class ArchiveTest : public ::testing::Test {
   std::string Index(const std::string& extensions = kAllTypes) {
     TIndexOptions options;
     ApplyDepth(options, TIndexDepth::kSmall);
-    options.Root = tree_;
-    options.IndexName = "Disk" + std::to_string(++runs_);
-    options.Category = "Tests";
-    std::string message, ignored;
-    EXPECT_TRUE(ValidateOptions(options, message, ignored)) << message;
     driver_ = std::make_unique<TIndexerCreator>();
-    return StartIndexing(*driver_, options, extensions, home_, home_ + "/TEMP", home_ + "/INDEX");
+    return IndexerTest::Index(options, *driver_, extensions);
   }
 
-  // Record path -> flag character, and the records in document order.
+  // The records in document order.
   static std::vector<std::string> Records(const std::string& folder) {
     return test::DocumentRecords(folder);
   }
   // Paths relative to the tree (catalogue form), in document order.
-  std::vector<std::string> Paths(const std::string& folder) const {
-    const std::string root = platform::EncodeCatalogPath(tree_ + "/");
-    std::vector<std::string> out;
-    for (const std::string& r : Records(folder)) {
-      std::string p = r.substr(0, r.rfind('*'));
-      if (p.starts_with(root)) p.erase(0, root.size());
-      out.push_back(p);
-    }
-    return out;
-  }
-  // The relative paths of the documents a word was filed under.
-  std::set<std::string> DocsOf(const std::string& folder, const std::string& word) const {
-    TSimpleIndexerKeyWords words;
-    words.SetFile(folder + "KW_PLX.IDX", 3);
-    words.Load();
-    int64_t position = 1;
-    const int32_t number = words.FindWord(position, word, true, false);
-    std::set<std::string> out;
-    if (number < 0) return out;
-    TDoubleIndexer postings;
-    postings.SetFile(folder + "IDX_PLX.IDX", 4);
-    postings.Load();
-    const std::vector<std::string> paths = Paths(folder);
-    const std::string bytes = postings.GetPostings(number);
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      const uint32_t v = static_cast<uint32_t>(BinToInt(bytes.data() + i, 4));
-      const size_t doc = v & 0xFFFFFF;
-      if (doc < paths.size()) out.insert(paths[doc]);
-    }
-    return out;
-  }
+  std::vector<std::string> Paths(const std::string& folder) const { return RelativePaths(folder); }
   // The record of a relative path ("" when missing): its date, size and flag part.
   std::string RecordOf(const std::string& folder, const std::string& relative) const {
     const std::string full = platform::EncodeCatalogPath(tree_ + "/") + relative + "*";
@@ -401,10 +354,6 @@ class ArchiveTest : public ::testing::Test {
   }
   bool TempIsEmpty() const { return fs::is_empty(home_ + "/TEMP"); }
 
-  TempDir tmp_;
-  std::string home_;
-  std::string tree_;
-  int runs_ = 0;
   std::unique_ptr<TIndexerCreator> driver_;  // the driver of the last run
 };
 
@@ -444,8 +393,8 @@ TEST_F(ArchiveTest, TgzHoldsTarHoldsTextOnThreeLevels) {
   std::string folder = Index();
   EXPECT_EQ(Paths(folder), (PathList{"x.tgz", "x.tgz*\\x.tar", "x.tgz*\\x.tar*\\a.txt"}));
   EXPECT_EQ(DocsOf(folder, "deltaword"), Docs{"x.tgz*\\x.tar*\\a.txt"});
-  EXPECT_EQ(driver_->TarInGzPath, "");
-  EXPECT_FALSE(driver_->InArchive);
+  EXPECT_EQ(driver_->Archive().TarInGzPath, "");
+  EXPECT_FALSE(driver_->Archive().InArchive);
   EXPECT_TRUE(TempIsEmpty());
 
   // Without .tar among the indexed types the tar is a name-only member with the size the

@@ -400,6 +400,29 @@ TEST(HelpAndDvdHandlers, TextAndDescriptionFromTheConverter) {
   EXPECT_TRUE(TempIsEmpty(run));
 }
 
+// The converters write single-byte text (Windows-1250 from the PDF reader), which is filed as
+// it is: Windows-1250 letters that also read as UTF-8 ("\xC3\xAA" is "ĂŞ" in the code page and
+// "ê" in UTF-8, "\xC4\x9A" "Äš" and "Ě") are not decoded into other letters.
+TEST(ConverterHandlers, TextIsFiledAsTheCodePageBytesItHolds) {
+  const std::string words =
+      "\xC3\xAAtia m\xC4\x9A"
+      "ak";
+  HandlerRun run;
+  const TFakeConverters fakes(run);
+  for (const char* name : {"paper.pdf", "manual.hlp"}) run.Write(name, "x");
+  {
+    const TFault fault("text:" + words + "\nsecond line");
+    run.Index(true, fakes.Configure());
+  }
+  for (const char* name : {"paper.pdf", "manual.hlp"}) {
+    EXPECT_TRUE(run.HasWord(name, "\xC3\xAAtia")) << name;
+    EXPECT_TRUE(run.HasWord(name,
+                            "m\xC4\x9A"
+                            "ak"))
+        << name;
+  }
+}
+
 // The runner on its own: the entry table, its exit codes and the property list on stdout.
 TEST(ConvertRunner, RefusesWhatItCannotCallAndPassesTheProperties) {
   const std::string runner = platform::ExecutableFolder() + "/varnolis-convert";

@@ -23,6 +23,7 @@
 
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_DiskManagement.h"
+#include "indexer/indexer_fixture.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "storage/u_DoubleIndexer.h"
@@ -59,10 +60,8 @@ std::string IndexTree(TIndexerCreator& driver, const std::string& home, const st
   options.Root = tree;
   options.IndexName = "crash";
   options.Category = "Tests";
-  std::string message, extensions;
-  if (!ValidateOptions(options, message, extensions)) throw std::runtime_error(message);
   driver.MinWordFlush = 3000;
-  return StartIndexing(driver, options, extensions, home, home + "/TEMP", home + "/INDEX");
+  return test::IndexerFixture::RunIndexing(driver, options, home);
 }
 
 // The child: runs the indexing and kills itself at the n-th save step named in the variable
@@ -92,16 +91,9 @@ TEST(CrashChild, DISABLED_Run) {
   std::_Exit(0);
 }
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public test::IndexerTest {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
-    home_ = (tmp_.path() / "home").string();
-    tree_ = (tmp_.path() / "tree").string();
-    fs::create_directories(home_ + "/INDEX");
-    fs::create_directories(home_ + "/TEMP");
-    WriteTree(tree_);
-  }
+  void SetUp() override { WriteTree(tree_); }
 
   // Starts the child run; returns its process id.
   pid_t StartChild(const std::string& step, int nth) {
@@ -204,10 +196,6 @@ class CrashTest : public ::testing::Test {
     in >> files;
     return files;
   }
-
-  test::TempDir tmp_;
-  std::string home_;
-  std::string tree_;
 };
 
 // Each save step of a run: (step, occurrence). The first save comes before any file, then one

@@ -16,6 +16,7 @@
 #include "catalogue/u_DiskList.h"
 #include "indexer/handlers/u_FileHandler.h"
 #include "indexer/handlers/u_HtmlHandler.h"
+#include "indexer/indexer_fixture.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
@@ -34,33 +35,14 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 // One indexed disk: the home, the tree and the index folder of a finished run.
-class DriverTest : public ::testing::Test {
+class DriverTest : public test::IndexerTest {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
-    home_ = (tmp_.path() / "home").string();
-    tree_ = (tmp_.path() / "tree").string();
-    fs::create_directories(home_ + "/INDEX");
-    fs::create_directories(home_ + "/TEMP");
-    fs::create_directories(tree_);
-  }
-
-  void Write(const std::string& relative, std::string_view bytes) {
-    const fs::path p = fs::path(tree_) / relative;
-    fs::create_directories(p.parent_path());
-    WriteFileBytes(p, bytes);
-  }
-
-  // Runs a whole indexing of the tree with `options` and returns the index folder.
+  // Runs a whole indexing of the tree with `options` (named "Disk:1/2" unless set) and returns
+  // the index folder.
   std::string Index(TIndexOptions options, TIndexerCreator* driver = nullptr) {
-    options.Root = tree_;
     if (options.IndexName.empty()) options.IndexName = "Disk:1/2";
-    if (options.Category.empty()) options.Category = "Tests";
-    std::string message, extensions;
-    EXPECT_TRUE(ValidateOptions(options, message, extensions)) << message;
     TIndexerCreator local;
-    return StartIndexing(driver ? *driver : local, options, extensions, home_, home_ + "/TEMP",
-                         home_ + "/INDEX");
+    return IndexerTest::Index(std::move(options), driver ? *driver : local);
   }
 
   // The records of the index, in document order.
@@ -73,33 +55,6 @@ class DriverTest : public ::testing::Test {
     for (const std::string& r : Records(folder)) out.push_back(r.substr(0, r.rfind('*')));
     return out;
   }
-  std::string Cat(const std::string& relative) const {
-    return platform::EncodeCatalogPath(tree_ + "/" + relative);
-  }
-  // Postings (document -> kind) of a word, empty when the word is not in the index.
-  static std::map<int32_t, std::vector<int>> Postings(const std::string& folder,
-                                                      const std::string& word) {
-    TSimpleIndexerKeyWords words;
-    words.SetFile(folder + "KW_PLX.IDX", 3);
-    words.Load();
-    int64_t position = 1;
-    const int32_t number = words.FindWord(position, word, true, false);
-    std::map<int32_t, std::vector<int>> out;
-    if (number < 0) return out;
-    TDoubleIndexer postings;
-    postings.SetFile(folder + "IDX_PLX.IDX", 4);
-    postings.Load();
-    const std::string bytes = postings.GetPostings(number);
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      const uint32_t v = static_cast<uint32_t>(BinToInt(bytes.data() + i, 4));
-      out[static_cast<int32_t>(v & 0xFFFFFF)].push_back(static_cast<int>(v >> 24));
-    }
-    return out;
-  }
-
-  TempDir tmp_;
-  std::string home_;
-  std::string tree_;
 };
 
 TEST_F(DriverTest, FilesBeforeFoldersRecordsWordsAndHeader) {

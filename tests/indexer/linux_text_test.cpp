@@ -8,6 +8,7 @@
 #include <set>
 
 #include "indexer/handlers/u_FileHandler.h"
+#include "indexer/indexer_fixture.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
@@ -29,77 +30,27 @@ const std::string kManPage =
     ".TH LS 1\n.SH NAME\nls \\- list directory contents\n.SH COPYRIGHT\n"
     "License GPLv3+: GNU GPL version 3 or later.\n.SH SEE ALSO\ndir(1)\n";
 
-class LinuxTextTest : public ::testing::Test {
+class LinuxTextTest : public test::IndexerTest {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
-    home_ = (tmp_.path() / "home").string();
-    tree_ = (tmp_.path() / "tree").string();
-    fs::create_directories(home_ + "/INDEX");
-    fs::create_directories(home_ + "/TEMP");
-    fs::create_directories(tree_);
-  }
-
-  void Write(const std::string& relative, std::string_view bytes) {
-    const fs::path p = fs::path(tree_) / relative;
-    fs::create_directories(p.parent_path());
-    WriteFileBytes(p, bytes);
-  }
-
   // Indexes the tree at `depth` with the default file types; returns the index folder.
   std::string Index(TIndexDepth depth, TFileTypeChoice types = TFileTypeChoice::kAll) {
     TIndexOptions options;
     ApplyDepth(options, depth);
     options.FileTypes = types;
-    options.Root = tree_;
-    options.IndexName = "Disk" + std::to_string(++runs_);
-    options.Category = "Tests";
-    std::string message, extensions;
-    EXPECT_TRUE(ValidateOptions(options, message, extensions)) << message;
-    TIndexerCreator driver;
-    return StartIndexing(driver, options, extensions, home_, home_ + "/TEMP", home_ + "/INDEX");
+    return IndexerTest::Index(options);
   }
 
   // Relative path (catalogue form) -> record, for every record of the index.
   std::map<std::string, std::string> Records(const std::string& folder) const {
-    const std::string root = platform::EncodeCatalogPath(tree_ + "/");
     std::map<std::string, std::string> out;
-    for (const std::string& r : test::DocumentRecords(folder)) {
-      std::string path = r.substr(0, r.rfind('*'));
-      if (path.starts_with(root)) path.erase(0, root.size());
-      out[path] = r.substr(r.rfind('*') + 1);
-    }
+    for (const std::string& r : test::DocumentRecords(folder))
+      out[Relative(r.substr(0, r.rfind('*')))] = r.substr(r.rfind('*') + 1);
     return out;
   }
   // The relative paths of the documents whose contents hold `word` (name words left out).
   std::set<std::string> ContentDocs(const std::string& folder, const std::string& word) const {
-    TSimpleIndexerKeyWords words;
-    words.SetFile(folder + "KW_PLX.IDX", 3);
-    words.Load();
-    int64_t position = 1;
-    const int32_t number = words.FindWord(position, word, true, false);
-    std::set<std::string> out;
-    if (number < 0) return out;
-    TDoubleIndexer postings;
-    postings.SetFile(folder + "IDX_PLX.IDX", 4);
-    postings.Load();
-    const std::string root = platform::EncodeCatalogPath(tree_ + "/");
-    const std::vector<std::string> records = test::DocumentRecords(folder);
-    const std::string bytes = postings.GetPostings(number);
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      const uint32_t v = static_cast<uint32_t>(BinToInt(bytes.data() + i, 4));
-      const size_t doc = v & 0xFFFFFF;
-      if ((v >> 24) >= kFileNameWord || doc >= records.size()) continue;
-      std::string path = records[doc].substr(0, records[doc].rfind('*'));
-      out.insert(path.substr(root.size()));
-    }
-    return out;
+    return DocsOf(folder, word, true);
   }
-
-  TempDir tmp_;
-  std::string home_;
-  std::string tree_;
-  int runs_ = 0;
 };
 
 using Docs = std::set<std::string>;
