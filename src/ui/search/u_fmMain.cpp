@@ -583,7 +583,9 @@ void TfmMain::BuildControls() {
 
   // ---- behaviour ----
   connect(EditSearch, &QComboBox::editTextChanged, this, &TfmMain::QueryChanged);
-  connect(EditSearch->lineEdit(), &QLineEdit::returnPressed, this, &TfmMain::ButtonGoClick);
+  // Enter in the query box searches; the key goes no further (the dialog would press a
+  // button with it too).
+  EditSearch->lineEdit()->installEventFilter(this);
   connect(ButtonGo, &QPushButton::clicked, this, &TfmMain::ButtonGoClick);
   connect(eSearchAnd, &QPushButton::clicked, this, [this] { AppendToQuery(" and "); });
   connect(eSearchOr, &QPushButton::clicked, this, [this] { AppendToQuery(" or "); });
@@ -909,6 +911,17 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EditSearch->lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ButtonGoClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfmMain::reject() {
