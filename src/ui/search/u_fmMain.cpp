@@ -1076,6 +1076,9 @@ void TfmMain::PreviewReady(int generation, int row, bool full, const QString& ca
   if (full) {
     QString shown = text;
     ContentPreview->SetContent(caption, shown);
+    if (sbHighlight->isChecked())
+      HighlightQueryWords(ContentPreview->Memo->document(), FromCodePage(last_query_),
+                          last_whole_words_, THighlightColours());
     emit previewShown(row);
     ContentPreview->exec();
     return;
