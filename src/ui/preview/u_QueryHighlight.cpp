@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/u_IndexerFinder.h"
+#include "search/u_SearchRequest.h"
 #include "ui/u_UiText.h"
 
 namespace varnolis::ui {
@@ -14,26 +14,18 @@ namespace {
 
 constexpr int kMostFinds = 10000;
 
-std::string Trim(const std::string& text) {
-  const size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return text.substr(b, text.find_last_not_of(' ') - b + 1);
-}
-
 }  // namespace
 
 QStringList QueryWordsOf(const QString& query) {
-  std::string rest = ToCodePage(query);
-  for (char& c : rest)
+  // "+" and "-" join or split words in the query; here each side is a word to mark. The
+  // rest is read as the engine reads it: conditions taken out, operators dropped.
+  std::string text = ToCodePage(query);
+  for (char& c : text)
     if (c == '+' || c == '-') c = ' ';
+  const TParsedQuery parsed = ParseQuery(text, TDateFormat::FromSystem());
   QStringList words;
-  for (int guard = 0; guard < 1000; ++guard) {
-    rest = Trim(rest);
-    TQueryOperator op = TQueryOperator::And;
-    const std::string word = NextQueryWord(rest, op);
-    if (word.empty()) break;
-    words << FromCodePage(word);
-  }
+  for (const TQueryTerm& term : parsed.Terms)
+    if (!term.Word.empty()) words << FromCodePage(term.Word);
   return words;
 }
 

@@ -9,8 +9,8 @@ class QTextDocument;
 
 namespace varnolis::ui {
 
-// The words of a query as the preview marks them: "+" and "-" are spaces, and the words are
-// read as the search engine reads them (operators and conditions are no words).
+// The words of a query as the preview marks them: the words the search engine looks up
+// (operators, "+", "-" and bracketed conditions are no words).
 QStringList QueryWordsOf(const QString& query);
 
 struct THighlightColours {
