@@ -3,8 +3,13 @@
 // result list to a file and ends; that mode needs no display.
 //   varnolis [--home DIR] [-O FILE] [-F HTML|HTM|TXT|XLS] [-LL N] [-S SEP] [-SS DFC] [-T] [-CS]
 //            [-W] [-R] [--] WORDS...
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QSplashScreen>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +17,9 @@
 #include "jobs/u_CommandLineSearch.h"
 #include "platform/Memory.h"
 #include "platform/ProgramHome.h"
+#include "ui/u_TreeImages.h"
+#include "ui/u_WindowPlacement.h"
+#include "ui/u_fmTree.h"
 
 namespace {
 
@@ -40,6 +48,8 @@ const char kHelp[] =
     "  --home DIR             the program home holding the catalogue (INDEX/); default\n"
     "                         $VARNOLIS_HOME, else the program's folder when it holds INDEX/,\n"
     "                         else $XDG_DATA_HOME/varnolis (~/.local/share/varnolis)\n"
+    "Without search words it opens the catalogue window (a display is needed).\n"
+    "\n"
     "  -M, -MIN, -MINIMIZED   start the window minimised (no search)\n"
     "  -SW, -SEARCHWINDOW     start with the search window (no search)\n"
     "\n"
@@ -78,6 +88,64 @@ int RunWindowless(const std::string& home_option, const std::vector<std::string>
   return 0;
 }
 
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// The splash: the program's name on its icon, shown while the window is built.
+QPixmap SplashPicture() {
+  QPixmap picture(360, 160);
+  picture.fill(QColor(0, 102, 255));
+  QPainter p(&picture);
+  varnolis::ui::ProgramIcon().paint(&p, QRect(24, 48, 64, 64));
+  QFont font = QApplication::font();
+  font.setPixelSize(34);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(110, 40, 240, 50), Qt::AlignLeft | Qt::AlignVCenter, "Varnolis");
+  font.setPixelSize(13);
+  font.setBold(false);
+  p.setFont(font);
+  p.drawText(QRect(112, 90, 240, 30), Qt::AlignLeft | Qt::AlignVCenter,
+             "a catalogue of your disks");
+  return picture;
+}
+
+// The catalogue window: -M/-MIN/-MINIMIZED start it minimised, -SW/-SEARCHWINDOW open the
+// search window half a second after it is shown.
+int RunWindow(int argc, char** argv, const std::string& home_option,
+              const std::vector<std::string>& args) {
+  bool minimised = false, search_window = false;
+  for (const std::string& a : args) {
+    std::string upper;
+    for (char c : a) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    minimised = minimised || upper == "-M" || upper == "-MIN" || upper == "-MINIMIZED";
+    search_window = search_window || upper == "-SW" || upper == "-SEARCHWINDOW";
+  }
+  QApplication app(argc, argv);
+  std::string home;
+  try {
+    home = varnolis::platform::ResolveProgramHome(home_option);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "varnolis: %s\n", e.what());
+    return 2;
+  }
+  QSplashScreen splash(SplashPicture());
+  splash.show();
+  app.processEvents();
+  varnolis::ui::TfmTree window(home);
+  window.SetStartMinimised(minimised);
+  varnolis::ui::RestoreWindowPlacement(&window, minimised);
+  window.show();
+  splash.finish(&window);
+  if (search_window)
+    QTimer::singleShot(500, &window, [&window] { window.Action("Search")->trigger(); });
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +178,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return RunWindowless(home, args);
   }
-  std::fprintf(stderr, "varnolis: the catalogue window is not built yet (see varnolis --help)\n");
-  return 1;
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "varnolis: no display for the catalogue window (DISPLAY is not set); search "
+                 "words run a search without one (see varnolis --help)\n");
+    return 1;
+  }
+  return RunWindow(argc, argv, home, args);
 }

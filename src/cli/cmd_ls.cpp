@@ -1,12 +1,11 @@
 // varnolis-cli ls: the folders and files of one directory of a catalogued disk.
 #include <cstdio>
 
-#include "catalogue/u_DirectoryTree.h"
+#include "catalogue/u_CatalogueBrowse.h"
 #include "cli/catalogue_cli.h"
 #include "platform/CatalogPath.h"
 #include "platform/TextCodec.h"
 #include "storage/u_DateTime.h"
-#include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis::cli {
@@ -35,26 +34,16 @@ int RunLs(Context& context, const std::vector<std::string>& args) {
   const std::string directory = DirectoryPath(disk.RootDir, operands.size() > 1 ? operands[1] : "");
   if (directory.empty()) throw UsageError{"disk " + operands[0] + " has no root folder"};
 
-  ListingCache cache;  // one listing: nothing to share
-  const DirectoryListing listing = ListDirectory(DocListPath(disk), directory, cache);
-  if (operands.size() > 1 && listing.Directories.empty() && listing.Files.empty())
+  const FolderContents listing = ListFolder(disk, directory);
+  if (operands.size() > 1 && listing.Folders.empty() && listing.Files.empty())
     throw UsageError{"no folder " + operands[1] + " on disk " + operands[0]};
 
-  for (std::string name : listing.Directories) {
-    if (!name.empty() && name.back() == kHasSubdirectoriesMark) name.pop_back();
-    Print(ForPerson(name) + "/\n");
-  }
-  for (const std::string& entry : listing.Files) {
-    // entry: the record text (directory + name, '*', codes, flag) + "@@@" + number.
-    const size_t at = entry.rfind("@@@");
-    DocumentRecordView fields;
-    if (!fields.Parse(std::string_view(entry).substr(0, at)) ||
-        fields.Path().size() < directory.size())
-      continue;
-    const std::string_view name = fields.Path().substr(directory.size());
-    const TDateTime time = TDateTime::FromDos(fields.DosTime());
-    const uint32_t size = fields.Size();
-    Print(ForPerson(name) + '\t' + std::to_string(size) + '\t' +
+  for (const FolderEntry& folder : listing.Folders) Print(ForPerson(folder.Name) + "/\n");
+  for (const FileEntry& file : listing.Files) {
+    if (file.Path.size() < directory.size()) continue;
+    const std::string_view name = std::string_view(file.Path).substr(directory.size());
+    const TDateTime time = TDateTime::FromDos(file.DosTime);
+    Print(ForPerson(name) + '\t' + std::to_string(file.Size) + '\t' +
           (time.IsNull() ? std::string("-") : time.Format()) + '\n');
   }
   return kExitOk;

@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/u_CatalogueBrowse.h"
 #include "catalogue/u_DiskList.h"
 #include "cli/catalogue_cli.h"
 #include "cli/cli.h"
 #include "platform/CatalogPath.h"
 #include "platform/TextCodec.h"
-#include "storage/u_ContentIndexer.h"
 #include "storage/u_DateTime.h"
-#include "storage/u_DocumentRecord.h"
-#include "storage/u_ImageFinder.h"
 #include "storage/u_IndexCodec.h"
-#include "storage/u_SimpleIndexer.h"
 
 namespace varnolis::cli {
 
@@ -44,39 +41,20 @@ int RunShow(Context& context, const std::vector<std::string>& args) {
   const std::string folder = FolderOf(disk.IndexFilePath);
   std::string out;
   try {
-    TSimpleIndexer documents;
-    documents.SetFile(folder + "DOC_PLX.IDX", 3);
-    documents.Load();
-    // Records are numbered without gaps; the header count bounds the search.
-    for (int32_t doc = 0; doc < (1 << 24); ++doc) {
-      const std::string record = documents.GetRecord(doc);
-      if (record.empty()) break;
-      // The tail is read after the record's last '*'; bytes after a whole tail are ignored.
-      const size_t star = record.rfind('*');
-      DocumentRecordView fields;
-      if (star == std::string::npos || record.size() < star + kDocumentRecordTail ||
-          !fields.Parse(std::string_view(record).substr(0, star + kDocumentRecordTail)))
-        continue;
-      bool match = false;
-      for (const std::string& w : wanted) match = match || fields.Path() == w;
-      if (!match) continue;
-      const char flag = fields.Flag();
-      out = "path\t" + ForPerson(fields.Path()) + "\nsize\t" + std::to_string(fields.Size()) +
-            "\ndate\t" + TDateTime::FromDos(fields.DosTime()).Format() + "\ncontent\t" +
-            ForPerson({&flag, 1}) + "\n";
-      TImageFinder images;
-      images.SetFile(folder + "IDX_IMG.IDX", 4);
-      const std::string payload = images.GetImage(doc);
+    CataloguedFile file;
+    if (FindCataloguedFile(disk, wanted, file)) {
+      const DocumentRecord& r = file.Record;
+      const char flag = r.StoredText ? '1' : '0';
+      out = "path\t" + ForPerson(r.Path) + "\nsize\t" + std::to_string(r.Size) + "\ndate\t" +
+            TDateTime::FromDos(r.DosTime).Format() + "\ncontent\t" + ForPerson({&flag, 1}) + "\n";
       // The image file holds either a thumbnail (JPEG) or a ';'-framed e-mail list.
-      const bool mails = !payload.empty() && payload.front() == ';';
+      const std::string payload = StoredImageOf(disk, file.Document);
+      const bool mails = IsEmailList(payload);
       out += "emails\t" + (mails ? ForPerson(payload) : std::string()) + "\n";
       if (!payload.empty() && !mails)
         out += "thumbnail\t" + std::to_string(payload.size()) + " bytes\n";
-      TContentIndexer contents;
-      contents.SetFile(folder + "IDX_CON.IDX", 4);
       // The stored text on one line: line breaks and tabs written as \n and \t.
-      out += "text\t" + OnOneLine(contents.GetContent(doc)) + "\n";
-      break;
+      out += "text\t" + OnOneLine(StoredTextOf(disk, file.Document)) + "\n";
     }
   } catch (const std::exception&) {
     throw std::runtime_error("the index of disk " + operands[0] + " in " + folder +

@@ -29,16 +29,6 @@ int FoldAscii(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? c - 32 : c;
 }
 
-int CompareText(const std::string& a, const std::string& b, bool case_sensitive) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int x = case_sensitive ? static_cast<unsigned char>(a[i]) : FoldAscii(a[i]);
-    const int y = case_sensitive ? static_cast<unsigned char>(b[i]) : FoldAscii(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 bool BlankCell(const std::string& text) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -67,28 +57,46 @@ void TGridData::SortByColumn(int col, TSortKind kind, bool ascending, const TDat
   if (!rows_[1].cells.empty() && rows_[1].cells[0] == "..") first = 2;
   if (first >= rows_.size()) return;
   auto begin = rows_.begin() + static_cast<long>(first);
+  // Each cell is read once into a sort key and the row numbers are sorted, not the rows: with
+  // 100,000 rows reading a date or moving a row per comparison cost seconds (tree_window_bench).
+  const size_t n = rows_.size() - first;
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   switch (kind) {
-    case TSortKind::Integer:
-      std::stable_sort(begin, rows_.end(), [col](const Row& a, const Row& b) {
-        return IntegerOf(a.cells[col]) < IntegerOf(b.cells[col]);
-      });
+    case TSortKind::Integer: {
+      std::vector<int64_t> keys(n);
+      for (size_t i = 0; i < n; ++i) keys[i] = IntegerOf(rows_[first + i].cells[col]);
+      std::stable_sort(order.begin(), order.end(),
+                       [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
       break;
+    }
     case TSortKind::DateTime: {
-      auto key = [&dates, col](const Row& r) {
-        TDateTime d;
-        if (!dates.ParseDateTime(r.cells[col], d)) return TDateTime();
-        return d;
-      };
-      std::stable_sort(begin, rows_.end(),
-                       [&key](const Row& a, const Row& b) { return key(a) < key(b); });
+      std::vector<TDateTime> keys(n);
+      for (size_t i = 0; i < n; ++i)
+        if (!dates.ParseDateTime(rows_[first + i].cells[col], keys[i])) keys[i] = TDateTime();
+      std::stable_sort(order.begin(), order.end(),
+                       [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
       break;
     }
     case TSortKind::Text:
-    default:
-      std::stable_sort(begin, rows_.end(), [this, col](const Row& a, const Row& b) {
-        return CompareText(a.cells[col], b.cells[col], CaseSensitive) < 0;
-      });
+    default: {
+      // Folded copies compare byte for byte as CompareText compares the cells.
+      std::vector<std::string> keys(n);
+      for (size_t i = 0; i < n; ++i) {
+        keys[i] = rows_[first + i].cells[col];
+        if (!CaseSensitive)
+          for (char& c : keys[i]) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+      }
+      std::stable_sort(order.begin(), order.end(),
+                       [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
       break;
+    }
+  }
+  {
+    std::vector<Row> sorted;
+    sorted.reserve(n);
+    for (uint32_t i : order) sorted.push_back(std::move(rows_[first + i]));
+    std::move(sorted.begin(), sorted.end(), begin);
   }
   if (!ascending) {
     std::reverse(begin, rows_.end());

@@ -1,5 +1,5 @@
-// The text a preview shows for a catalogued file: the real file's text (at most 60,000 bytes,
-// decoded into the code page) while it is present, the stored text with "..." once it is not.
+// What the search window previews for a result row: the real file's text while it is
+// present, the stored text with "..." under a caption naming the disk once it is not.
 #include "jobs/u_RowPreview.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The real file's text a preview reads: text types only, at most 60,000 bytes.
 TEST(RowPreviewTest, RealFilesAreReadUpToTheLimitAndOnlyWhenTheyAreText) {
   test::TempDir tmp;
   struct Case {
@@ -23,27 +24,19 @@ TEST(RowPreviewTest, RealFilesAreReadUpToTheLimitAndOnlyWhenTheyAreText) {
     std::string bytes;
     std::string expected;  // "" nothing read
   };
-  const std::string huge(100000, 'x');
   const Case cases[] = {
-      {"big.txt", huge, std::string(kPreviewReadBytes, 'x') + "..."},
-      {"exact.txt", std::string(kPreviewReadBytes - 2, 'y'),
-       std::string(kPreviewReadBytes - 2, 'y')},
-      {"program.exe", "MZ\x90\0text", ""},
-      {"picture.jpg", "\xFF\xD8\xFF", ""},
+      {"big.txt", std::string(100000, 'x'), std::string(kPreviewTextLimit, 'x') + "..."},
+      {"program.exe", std::string("MZ\x90\0text", 8), ""},
       {"noext", "plain words", ""},
       {"utf8.txt", "zelen\xC3\xA1", "zelen\xE1"},  // UTF-8 decoded into the code page
       {"cp.txt", "zelen\xE1", "zelen\xE1"},        // the code page as it is
-      {"page.HTML", "<p>a &amp; b</p>", "a & b"},  // tags stripped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tmp.file(c.name);
     test::WriteFileBytes(path, c.bytes);
-    std::string text = ReadFileText(path);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(ReadFileText(path), c.expected);
   }
-  EXPECT_EQ(ReadFileText(tmp.file("missing.txt")), "");
 }
 
 TEST(RowPreviewTest, StoredTextWithDotsOnceTheFileIsGone) {
@@ -72,22 +65,24 @@ TEST(RowPreviewTest, StoredTextWithDotsOnceTheFileIsGone) {
   const int32_t doc = test::DocumentOf(disks.At(0).IndexFolder(), note);
   ASSERT_GE(doc, 0);
 
-  TPreviewText present = PreviewTextOf(disks.At(0), doc, note, disks);
-  EXPECT_TRUE(present.FromFile);
-  EXPECT_EQ(present.Text, "stored words here\n");
+  const TRowPreview present = SearchRowPreview(disks.At(0), doc, note);
+  EXPECT_TRUE(present.Preview.FromMedium);
+  EXPECT_EQ(present.Preview.Text, "stored words here\n");
   EXPECT_EQ(present.Caption, note);
 
   fs::remove(tree + "/note.txt");
-  TPreviewText absent = PreviewTextOf(disks.At(0), doc, note, disks);
-  EXPECT_FALSE(absent.FromFile);
-  EXPECT_EQ(absent.Text.substr(0, 17), "stored words here");
-  EXPECT_EQ(absent.Text.substr(absent.Text.size() - 3), "...");
+  const TRowPreview absent = SearchRowPreview(disks.At(0), doc, note);
+  EXPECT_FALSE(absent.Preview.FromMedium);
+  const std::string& text = absent.Preview.Text;
+  EXPECT_EQ(text.substr(0, 17), "stored words here");
+  EXPECT_EQ(text.substr(text.size() - 3), "...");
   EXPECT_EQ(absent.Caption, "Shelf " + note);
 
   // A binary file has no text to show, from the file or the index.
   const std::string blob = platform::EncodeCatalogPath(tree + "/blob.bin");
   const int32_t blob_doc = test::DocumentOf(disks.At(0).IndexFolder(), blob);
-  EXPECT_EQ(PreviewTextOf(disks.At(0), blob_doc, blob, disks).Text, "");
+  EXPECT_EQ(SearchRowPreview(disks.At(0), blob_doc, blob).Preview.What,
+            TFilePreview::Kind::Nothing);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <fstream>
 
 #include "catalogue/u_DirectoryTree.h"
+#include "catalogue/u_LocateFile.h"
 #include "export/u_exp.h"
 #include "grid/u_GridFilters.h"
 #include "indexer/handlers/u_ArchiveHandlers.h"
@@ -946,6 +947,16 @@ const TIndexInfo* TfmMain::DiskOfRow(int row) const {
   return &disks_->At(static_cast<size_t>(disk));
 }
 
+std::string TfmMain::LocateRowFile(int row) const {
+  const TIndexInfo* disk = DiskOfRow(row);
+  const std::string path = RowPath(row);
+  std::string located;
+  // A row whose disk left the disk list has no medium to look on.
+  if (disk == nullptr || path.empty() || !LocateFile(ArchivePathOf(path), *disk, false, located))
+    return {};
+  return located;
+}
+
 std::string TfmMain::RowPath(int row) const {
   const TGridData& cells = BKSG->Data();
   if (row <= 0 || row >= cells.RowCount()) return {};
@@ -995,35 +1006,31 @@ void TfmMain::ShowRowContent(int row, bool full) {
   if (disk == nullptr || path.empty() || document < 0) return;
   const int generation = ++preview_generation_;
   const TIndexInfo record = *disk;
-  const DiskList* disks = disks_;
   TPageOptions page_options;
   page_options.HighlightSource = SettingOn("USE_IE8");
   page_options.Invert = SettingOn("USE_IE9");
   const bool as_page = !full && SettingOn("USE_IE7");
-  const std::string extension = ExtensionOf(path);
   std::shared_ptr<bool> alive = alive_;
   QPointer<TfmMain> self(this);
   // Reading the file or the index and colouring the text run off the interface thread.
   QThread* thread = QThread::create([=] {
-    TPreviewText preview;
-    QByteArray picture;
-    std::string picture_path;
+    TRowPreview preview;
     try {
-      if (IsPreviewImageType(extension)) {
-        picture_path = LocatePresentFile(path, *disks);
-        if (picture_path.empty()) {
-          const std::string thumbnail = StoredThumbnail(record, document);
-          picture = QByteArray(thumbnail.data(), static_cast<qsizetype>(thumbnail.size()));
-        }
-      }
-      if (picture_path.empty() && picture.isEmpty())
-        preview = PreviewTextOf(record, document, path, *disks);
+      preview = SearchRowPreview(record, document, path);
     } catch (...) {
-      preview = TPreviewText();
+      preview = TRowPreview();
     }
-    const QString text = FromCodePage(preview.Text);
+    const TFilePreview& what = preview.Preview;
+    const std::string picture_path =
+        what.What == TFilePreview::Kind::Picture ? what.PicturePath : std::string();
+    const QByteArray picture =
+        what.What == TFilePreview::Kind::Thumbnail
+            ? QByteArray(what.Thumbnail.data(), static_cast<qsizetype>(what.Thumbnail.size()))
+            : QByteArray();
+    const QString text =
+        what.What == TFilePreview::Kind::Text ? FromCodePage(what.Text) : QString();
     QString page;
-    if (as_page && !preview.Text.empty())
+    if (as_page && !text.isEmpty())
       page = QString::fromStdString(BuildTextPage(text.toStdString(), path, page_options));
     const QString caption = FromCodePage(preview.Caption);
     const QString image_path = QString::fromStdString(picture_path);
@@ -1139,7 +1146,7 @@ void TfmMain::OpenRow(int row, bool archive_itself, bool copy_to) {
   const std::string path = RowPath(row);
   if (path.empty()) return;
   const bool member = path.find('*') != std::string::npos;
-  const std::string present = LocatePresentFile(ArchivePathOf(path), *disks_);
+  const std::string present = LocateRowFile(row);
   if (present.empty()) {
     QMessageBox::information(this, windowTitle(),
                              tr("Sorry, can't open file ") + "\n" + FromCodePage(path));
@@ -1177,7 +1184,7 @@ void TfmMain::OpenRow(int row, bool archive_itself, bool copy_to) {
 void TfmMain::ExploreRow(int row) {
   const std::string path = RowPath(row);
   if (path.empty()) return;
-  const std::string present = LocatePresentFile(ArchivePathOf(path), *disks_);
+  const std::string present = LocateRowFile(row);
   if (present.empty()) {
     const std::string folder = ArchivePathOf(path).substr(0, ArchivePathOf(path).rfind('\\') + 1);
     QMessageBox::information(this, windowTitle(),
@@ -1196,10 +1203,7 @@ void TfmMain::CopyRowPath(int row) {
 void TfmMain::HideInaccessible() {
   TimerAutoShow.stop();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  RemoveRows(BKSG->Data(), [this](int row) {
-    const std::string path = RowPath(row);
-    return path.empty() || LocatePresentFile(ArchivePathOf(path), *disks_).empty();
-  });
+  RemoveRows(BKSG->Data(), [this](int row) { return LocateRowFile(row).empty(); });
   BKSG->DataChanged();
   lFileCount->setText(Thousands(BKSG->Data().RowCount() - 1));
   QApplication::restoreOverrideCursor();

@@ -61,6 +61,9 @@ class TfmMain : public QDialog {
   void ShowRowContent(int row, bool full);
   // The catalogue path of a grid row ("" for no data row).
   std::string RowPath(int row) const;
+  // The Linux path of a row's file (its archive for a member) on a present medium; "" when
+  // it cannot be found or the row's disk is not in the disk list.
+  std::string LocateRowFile(int row) const;
   // Reloads the disk list the window owns (after disks were added or removed elsewhere).
   void ReloadDisks();
 
