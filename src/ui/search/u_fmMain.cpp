@@ -670,6 +670,8 @@ void TfmMain::showEvent(QShowEvent* event) {
   SetExpanded(BKSG->Data().RowCount() > 1);
   if (selection_->Text().empty()) cbMediaType->setCurrentIndex(0);
   UpdateDisksPicture();
+  bOptions->setEnabled(static_cast<bool>(OpenOptions));
+  bExploreVarnolis->setEnabled(static_cast<bool>(ExploreInCatalogue));
   EditSearch->setFocus();
 }
 
