@@ -232,6 +232,7 @@ TfmMain::~TfmMain() {
   if (thread_ != nullptr) {
     sink_->StopRequested = true;
     thread_->wait();
+    delete thread_;
   }
 }
 
