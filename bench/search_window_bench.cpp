@@ -63,10 +63,10 @@ const std::string& Home() {
     fs::create_directories(root / "config");
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     varnolis::platform::WriteSetting("MAX_SEARCH_COUNT", "100000");
-    const std::string home = (root / "home").string();
+    const std::string folder_home = (root / "home").string();
     for (int d = 0; d < kDisks; ++d) {
       const std::string folder =
-          varnolis::platform::CatalogueFolderPath(home) + "disk" + std::to_string(d) + "/";
+          varnolis::platform::CatalogueFolderPath(folder_home) + "disk" + std::to_string(d) + "/";
       fs::create_directories(folder);
       varnolis::test::DiskBuilder disk(folder, "Disk " + std::to_string(d));
       for (int f = 0; f < kFilesPerDisk; ++f) {
@@ -79,7 +79,7 @@ const std::string& Home() {
       }
       disk.Save();
     }
-    return home;
+    return folder_home;
   }();
   return home;
 }
