@@ -17,6 +17,8 @@
 #include "jobs/u_CommandLineSearch.h"
 #include "platform/Memory.h"
 #include "platform/ProgramHome.h"
+#include "search/u_DiskSelection.h"
+#include "ui/search/u_fmMain.h"
 #include "ui/u_TreeImages.h"
 #include "ui/u_WindowPlacement.h"
 #include "ui/u_fmTree.h"
@@ -139,6 +141,15 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
   varnolis::ui::TfmTree window(home);
   window.SetStartMinimised(minimised);
   varnolis::ui::RestoreWindowPlacement(&window, minimised);
+  // The search window lives as long as the catalogue window and searches its disk list; the
+  // catalogue window's search commands choose the disks first (none named: every disk).
+  varnolis::TDiskSelection& selection = varnolis::ProgramDiskSelection();
+  varnolis::ui::TfmMain search(home, &window.Disks(), &selection, &window);
+  window.SetSearchWindowOpener([&search, &selection](const std::vector<std::string>& files) {
+    selection.ClearSelection();
+    for (const std::string& file : files) selection.SelectDisk(file);
+    search.exec();
+  });
   window.show();
   splash.finish(&window);
   if (search_window)

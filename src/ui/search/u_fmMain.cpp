@@ -1,0 +1,1285 @@
+#include "ui/search/u_fmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+
+#include "catalogue/u_DirectoryTree.h"
+#include "catalogue/u_LocateFile.h"
+#include "export/u_exp.h"
+#include "grid/u_GridFilters.h"
+#include "indexer/handlers/u_ArchiveHandlers.h"
+#include "jobs/u_RowPreview.h"
+#include "platform/CatalogPath.h"
+#include "platform/ProgramHome.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "search/u_DiskSelection.h"
+#include "ui/preview/u_HighlightSource.h"
+#include "ui/preview/u_QueryHighlight.h"
+#include "ui/preview/u_fmContentPreview.h"
+#include "ui/preview/u_fmImage.h"
+#include "ui/search/u_fmKeywords.h"
+#include "ui/search/u_fmSearchAdd.h"
+#include "ui/search/u_fmSearchOptions.h"
+#include "ui/u_BKStringGrid.h"
+#include "ui/u_UiText.h"
+
+namespace varnolis::ui {
+
+// The sink of one search: fills the result grid on the searching thread and reports each
+// searched disk to the window through a queued signal.
+class TSearchSinkBridge : public QObject, public TSearchGridSink {
+  Q_OBJECT
+ public:
+  explicit TSearchSinkBridge(bool content_first) : TSearchGridSink(content_first) {}
+  void OnDiskSearched(const TSearchProgress& progress) override {
+    emit diskSearched(progress.TotalFiles, progress.ResultCount);
+  }
+  bool Failed = false;  // the search ended on an error; the grid holds what came before
+
+ signals:
+  void diskSearched(int total_files, int result_count);
+};
+
+namespace {
+
+struct TFileGroup {
+  const char* Caption;
+  const char* Extensions;
+};
+
+constexpr TFileGroup kFileGroups[] = {
+    {"All files", ""},
+    {"Text files", "*.txt;*.diz;*.nfo;*.bbs;*.me;*.ion;"},
+    {"Documents", "*.doc;*.xls;*.pdf;*.rtf;*.asc;*.ans;*.wps;*.wpd;*.mcw;*.ppt;"},
+    {"HTML files", "*.htm;*.html;*.phtml;*.mhtml;*.htx;"},
+    {"Images",
+     "*.ani;*.gif;*.jpeg;*.jpg;*.afi;*.vst;*.tga;*.png;*.dcx;*.pcc;*.pcx;*.tiff;*.tif;*.bmp;"
+     "*.ico;*.emf;*.wmf;*.ems;*.icl;*.ldf;*.lwf;*.pcd;*.pgm;*.ppm;*.psd;*.psp;*.psp;*.xbm;*.xpm;"
+     "*.jp2;"},
+    {"MP3s and Sound",
+     "*.wav;*.aif;*.au;*.snd;*.mid;*.rmi;*.med;*.mp3;*.mp2;*.ra;.m3u;.dmf;.far;.stm;.mod;.mtm;"
+     ".p16;.ptm;.s3m;.xm;.669;.fpt;.fsm;.pat;.mts;.vwf;.ult;.mac;.ape;.ogg;.mpc;.mp+;.vqf;"
+     ".wma;"},
+    {"EXEs and Archives",
+     ".zip;.jar;.war;.rar;.ace;.gz;.tar.gz;.z;.txz;.tgz;.tar;*.exe;*.scr;*.arj;*.zoo;*.bz2;"
+     "*.lzh;"},
+    {"Video files",
+     "*.avi;*.mpg;*.mpeg;*.mov;*.vob;*.asf;*.rm;*.ra;*.ram;*.qt;*.viv;*.ivf;*.wma;*.wmf;*.m1v;"
+     "*.mpa;*.mpe;*.mpv2;*.fli;*.flc;*.wmv;"},
+};
+
+// Medium filter items and the medium type each selects ("" every disk).
+constexpr const char* kMediumItems[][2] = {{"All", ""},
+                                           {"CD ROM", "CDROM Disk"},
+                                           {"Local Disk", "Fixed Disk"},
+                                           {"Network", "Network Disk"},
+                                           {"Removable", "Floppy Disk"}};
+
+constexpr int kCompactHeight = 195;
+constexpr int kQueryAreaHeight = 140;
+constexpr int kColumnWidths[] = {150, 52, 65, 115, 54, 94, 700};
+
+QString Thousands(int64_t value) {
+  return QLocale().toString(static_cast<qlonglong>(value));
+}
+
+bool SettingOn(const char* key) {
+  return platform::ReadSetting(key) != "0" && !platform::ReadSetting(key).empty();
+}
+
+// The Disks button's two pictures: the disks, and the disks with a mark for a restriction.
+QIcon DisksPicture(bool restricted) {
+  QPixmap picture(20, 20);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < 3; ++i) {
+    painter.setPen(QColor(60, 60, 60));
+    painter.setBrush(QColor(200, 200, 210));
+    painter.drawEllipse(QRectF(2, 12 - i * 4, 14, 6));
+  }
+  if (restricted) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 30, 30));
+    painter.drawEllipse(QRectF(12, 1, 7, 7));
+  }
+  return QIcon(picture);
+}
+
+// The icon of a file name from the desktop's MIME database, cached by extension.
+QIcon FileIconOf(const QString& name) {
+  static QHash<QString, QIcon> cache;
+  const QString ext = QFileInfo(name).suffix().toLower();
+  auto it = cache.find(ext);
+  if (it != cache.end()) return *it;
+  static QMimeDatabase mimes;
+  const QMimeType type = mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+  if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::File);
+  cache.insert(ext, icon);
+  return icon;
+}
+
+QIcon MediumIcon(const std::string& medium_type) {
+  static QFileIconProvider provider;
+  if (medium_type == "CDROM Disk")
+    return QIcon::fromTheme("media-optical", provider.icon(QFileIconProvider::Drive));
+  if (medium_type == "Network Disk")
+    return QIcon::fromTheme("network-server", provider.icon(QFileIconProvider::Network));
+  if (medium_type == "Floppy Disk")
+    return QIcon::fromTheme("drive-removable-media", provider.icon(QFileIconProvider::Drive));
+  return QIcon::fromTheme("drive-harddisk", provider.icon(QFileIconProvider::Drive));
+}
+
+// The content mark of the Type column: a small page with lines.
+void DrawContentMark(QPainter& painter, const QRect& at, bool selected) {
+  painter.save();
+  painter.setPen(selected ? Qt::white : QColor(40, 90, 160));
+  painter.setBrush(selected ? QColor(0, 70, 200) : QColor(235, 242, 255));
+  painter.drawRect(at.adjusted(2, 1, -3, -2));
+  for (int y = at.top() + 4; y < at.bottom() - 3; y += 3)
+    painter.drawLine(at.left() + 4, y, at.right() - 5, y);
+  painter.restore();
+}
+
+// The text of a File Size cell: whole KB (bytes / 1024 + 1), or MB past 9,999,998 bytes.
+QString SizeText(const std::string& cell) {
+  bool ok = false;
+  const qlonglong bytes = QString::fromLatin1(cell.c_str()).toLongLong(&ok);
+  if (!ok) return {};
+  if (bytes > 9999998) return Thousands(bytes / 1048576 + 1) + " MB";
+  return Thousands(bytes / 1024 + 1) + " KB";
+}
+
+// The text of a Rate cell (the stored source byte).
+QString RateText(const std::string& cell, int& percent) {
+  bool ok = false;
+  const int source = QString::fromLatin1(cell.c_str()).trimmed().toInt(&ok);
+  percent = ok ? 100 - source : 0;
+  if (percent == 0 || percent == 102) return " " + QObject::tr("File name");
+  if (percent == -1 || percent == 101) return " " + QObject::tr("Directory");
+  return QString::number(percent) + " %";
+}
+
+// A stored directory as the person reads it: a drive letter path without its letter, a
+// Linux path with '/'.
+QString LocationText(const std::string& cell) {
+  if (cell.size() >= 2 && cell[1] == ':') return FromCodePage(cell.substr(2));
+  return FromCodePage(platform::SwapSlashes(cell));
+}
+
+}  // namespace
+
+TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selection,
+                 QWidget* parent)
+    : QDialog(parent),
+      home_(home),
+      disks_(disks),
+      selection_(selection ? selection : &ProgramDiskSelection()) {
+  setObjectName("fmMain");
+  setWindowTitle(tr("Search"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint);
+  if (disks_ == nullptr) {
+    own_disks_ = std::make_unique<DiskList>();
+    disks_ = own_disks_.get();
+  }
+  search_disks_.CatalogueFolder = platform::CatalogueFolderPath(home_);
+  search_disks_.Disks = disks_;
+  search_disks_.Selection = selection_;
+  if (own_disks_) ReloadDisks();
+  std::error_code ec;
+  for (const std::string& folder :
+       {platform::CatalogueFolderPath(home_), platform::SaveFolder(home_)})
+    std::filesystem::create_directories(folder, ec);  // errors are left to the searches
+
+  BuildControls();
+  SetExpanded(false);
+}
+
+TfmMain::~TfmMain() {
+  *alive_ = false;
+  if (thread_ != nullptr) {
+    sink_->StopRequested = true;
+    thread_->wait();
+    delete thread_;
+  }
+}
+
+void TfmMain::ReloadDisks() {
+  if (!own_disks_) return;
+  search_disks_.ExtraCatalogueFolders = StoredExtraCatalogueFolders();
+  const VolumeSource volumes = PlatformVolumeSource();
+  own_disks_->Load(search_disks_.CatalogueFolder, search_disks_.ExtraCatalogueFolders, &volumes);
+}
+
+void TfmMain::BuildControls() {
+  // ---- the query area ----
+  auto* query_area = new QWidget(this);
+  query_area->setObjectName("pQuery");
+  EditSearch = new QComboBox(query_area);
+  EditSearch->setObjectName("EditSearch");
+  EditSearch->setEditable(true);
+  EditSearch->setInsertPolicy(QComboBox::NoInsert);
+  EditSearch->setMaxCount(20);
+  EditSearch->setMinimumWidth(260);
+  EditSearch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto small_button = [query_area](const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption, query_area);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+  };
+  eSearchAnd = small_button(tr("and"), "eSearchAnd");
+  eSearchOr = small_button(tr("or"), "eSearchOr");
+  eSearchNot = small_button(tr("not"), "eSearchNot");
+  sbShowKeywords = new QToolButton(query_area);
+  sbShowKeywords->setObjectName("sbShowKeywords");
+  sbShowKeywords->setText("...");
+  sbShowKeywords->setToolTip(tr("Select keyword from list"));
+  ButtonGo = small_button(tr("Search"), "ButtonGo");
+  ButtonGo->setEnabled(false);
+  ButtonGo->setMinimumWidth(90);
+  ButtonGo->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  bOptions = small_button(tr("Options"), "bOptions");
+
+  auto* query_row = new QHBoxLayout;
+  query_row->addWidget(new QLabel(tr("Search for:"), query_area));
+  query_row->addWidget(EditSearch, 1);
+  query_row->addWidget(sbShowKeywords);
+  query_row->addWidget(eSearchAnd);
+  query_row->addWidget(eSearchOr);
+  query_row->addWidget(eSearchNot);
+  query_row->addSpacing(8);
+  query_row->addWidget(ButtonGo);
+  query_row->addWidget(bOptions);
+
+  auto* sources = new QGroupBox(tr("Search source"), query_area);
+  cbSearchFileDirectories = new QCheckBox(tr("Directory "), sources);
+  cbSearchFileDirectories->setObjectName("cbSearchFileDirectories");
+  cbSearchFileNames = new QCheckBox(tr("File name"), sources);
+  cbSearchFileNames->setObjectName("cbSearchFileNames");
+  cbSearchFileContent = new QCheckBox(tr("File content"), sources);
+  cbSearchFileContent->setObjectName("cbSearchFileContent");
+  auto* sources_layout = new QVBoxLayout(sources);
+  sources_layout->setContentsMargins(6, 2, 6, 2);
+  sources_layout->setSpacing(0);
+  for (QCheckBox* box : {cbSearchFileDirectories, cbSearchFileNames, cbSearchFileContent}) {
+    box->setChecked(true);
+    sources_layout->addWidget(box);
+    connect(box, &QCheckBox::toggled, this, [this, box] { SourceToggled(box); });
+  }
+
+  auto* types = new QGroupBox(tr("Search type"), query_area);
+  cbStandardSearch = new QRadioButton(tr("standard search"), types);
+  cbStandardSearch->setObjectName("cbStandardSearch");
+  cbpartialSearch = new QRadioButton(tr("whole words"), types);
+  cbpartialSearch->setObjectName("cbpartialSearch");
+  cbTotalSearch = new QRadioButton(tr("total search"), types);
+  cbTotalSearch->setObjectName("cbTotalSearch");
+  cbStandardSearch->setChecked(true);
+  auto* types_layout = new QVBoxLayout(types);
+  types_layout->setContentsMargins(6, 2, 6, 2);
+  types_layout->setSpacing(0);
+  for (QRadioButton* r : {cbStandardSearch, cbpartialSearch, cbTotalSearch})
+    types_layout->addWidget(r);
+
+  cbCaseSensitive = new QCheckBox(tr("Case Sensitive"), query_area);
+  cbCaseSensitive->setObjectName("cbCaseSensitive");
+  cbFileFilter = new QComboBox(query_area);
+  cbFileFilter->setObjectName("cbFileFilter");
+  for (const TFileGroup& group : kFileGroups) cbFileFilter->addItem(tr(group.Caption));
+  cbMediaType = new QComboBox(query_area);
+  cbMediaType->setObjectName("cbMediaType");
+  for (const auto& item : kMediumItems) cbMediaType->addItem(tr(item[0]));
+  bAdvanced = small_button(tr("Attributes"), "bAdvanced");
+  AttributesMenu = new QMenu(bAdvanced);
+  AttributesMenu->setObjectName("PopupMenuAdvanced");
+  AttributesMenu->addAction(tr("File extension"), this, [this] { AskAttribute(1); });
+  AttributesMenu->addAction(tr("File date"), this, [this] { AskAttribute(2); });
+  AttributesMenu->addAction(tr("File size"), this, [this] { AskAttribute(3); });
+  bAdvanced->setMenu(AttributesMenu);
+  SpeedButtonDisks = small_button(tr("Disks"), "SpeedButtonDisks");
+
+  auto* filters = new QGridLayout;
+  filters->setVerticalSpacing(2);
+  filters->addWidget(new QLabel(tr("File Types"), query_area), 0, 0);
+  filters->addWidget(cbFileFilter, 0, 1);
+  filters->addWidget(new QLabel(tr("Medium Type"), query_area), 1, 0);
+  filters->addWidget(cbMediaType, 1, 1);
+  filters->addWidget(cbCaseSensitive, 2, 0, 1, 2);
+  auto* filter_buttons = new QVBoxLayout;
+  filter_buttons->setSpacing(2);
+  filter_buttons->addWidget(bAdvanced);
+  filter_buttons->addWidget(SpeedButtonDisks);
+  filter_buttons->addStretch();
+
+  auto* options_row = new QHBoxLayout;
+  options_row->addWidget(sources);
+  options_row->addWidget(types);
+  options_row->addLayout(filters);
+  options_row->addLayout(filter_buttons);
+  options_row->addStretch();
+
+  auto* query_layout = new QVBoxLayout(query_area);
+  query_layout->setContentsMargins(8, 8, 8, 4);
+  query_layout->setSpacing(4);
+  query_layout->addLayout(query_row);
+  query_layout->addLayout(options_row);
+  query_layout->addStretch();
+
+  // ---- the information bar ----
+  auto* info = new QWidget(this);
+  info->setObjectName("pInfo");
+  lFileCount = new QLabel(info);
+  lFileCount->setObjectName("lFileCount");
+  lTimeSearch = new QLabel(info);
+  lTimeSearch->setObjectName("lTimeSearch");
+  lprogressFiles = new QLabel(info);
+  lprogressFiles->setObjectName("lprogressFiles");
+  ProgressBarSearch = new QProgressBar(info);
+  ProgressBarSearch->setObjectName("ProgressBarSearch");
+  ProgressBarSearch->setMaximumWidth(200);
+  ProgressBarSearch->hide();
+  lprogressFiles->hide();
+  lFileName = new QLabel("...", info);
+  lFileName->setObjectName("lFileName");
+  lFileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto tool = [info](const QString& tip, QStyle::StandardPixmap pixmap, const char* name) {
+    auto* b = new QToolButton(info);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setIcon(info->style()->standardIcon(pixmap));
+    b->setAutoRaise(true);
+    return b;
+  };
+  sbHighlight = tool(tr("Highlight text"), QStyle::SP_DialogApplyButton, "sbHighlight");
+  sbHighlight->setCheckable(true);
+  sbHighlight->setChecked(platform::ReadSetting("USE_HIGHLIGHT") == "1");
+  sbShowHideFastPreview =
+      tool(tr("Show/Hide fast preview"), QStyle::SP_TitleBarShadeButton, "sbShowHideFastPreview");
+  sbRotate = tool(tr("Change view"), QStyle::SP_BrowserReload, "sbRotate");
+  auto action_button = [info](const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption, info);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+  };
+  bShowContent = action_button(tr("Show file content (space)"), "bShowContent");
+  bExploreFile = action_button(tr("Explore file"), "bExploreFile");
+  bExploreVarnolis = action_button(tr("Explore in Varnolis"), "bExploreVarnolis");
+  bHideInaccessible = action_button(tr("Hide inaccessible files"), "bHideInaccessible");
+  bHideDuplicates = action_button(tr("Hide duplicated files"), "bHideDuplicates");
+  bExport = action_button(tr("Export list of files"), "bExport");
+  ExportMenu = new QMenu(bExport);
+  ExportMenu->setObjectName("PopupMenuExport");
+  ExportMenu->addAction(tr("HTML"), this, [this] { Export("HTML"); });
+  ExportMenu->addAction(tr("MS Excel"), this, [this] { Export("XLS"); });
+  ExportMenu->addAction(tr("TXT"), this, [this] { Export("TXT"); });
+  ExportMenu->addAction(tr("e-mail actual"), this, [this] { ShowEmails(false); });
+  ExportMenu->addAction(tr("e-mails all"), this, [this] { ShowEmails(true); });
+  bExport->setMenu(ExportMenu);
+
+  auto* info_top = new QHBoxLayout;
+  info_top->addWidget(new QLabel(tr("Files Found:"), info));
+  info_top->addWidget(lFileCount);
+  info_top->addSpacing(16);
+  info_top->addWidget(new QLabel(tr("Search Time:"), info));
+  info_top->addWidget(lTimeSearch);
+  info_top->addSpacing(16);
+  info_top->addWidget(lprogressFiles);
+  info_top->addWidget(ProgressBarSearch);
+  info_top->addStretch();
+  for (QWidget* w : std::initializer_list<QWidget*>{bShowContent, bExploreFile, bExploreVarnolis,
+                                                    bHideInaccessible, bHideDuplicates, bExport})
+    info_top->addWidget(w);
+  auto* info_bottom = new QHBoxLayout;
+  info_bottom->addWidget(lFileName, 1);
+  info_bottom->addWidget(sbHighlight);
+  info_bottom->addWidget(sbShowHideFastPreview);
+  info_bottom->addWidget(sbRotate);
+  auto* info_layout = new QVBoxLayout(info);
+  info_layout->setContentsMargins(8, 0, 8, 0);
+  info_layout->setSpacing(0);
+  info_layout->addLayout(info_top);
+  info_layout->addLayout(info_bottom);
+
+  // ---- the result area: grid and fast preview ----
+  SplitterFastPreview = new QSplitter(Qt::Vertical, this);
+  SplitterFastPreview->setObjectName("SplitterFastPreview");
+  BKSG = new TBKStringGrid(SplitterFastPreview);
+  BKSG->setObjectName("BKSG");
+  BKSG->SetRowHeight(20);
+  {
+    std::vector<TSortKind> kinds;
+    std::vector<int> widths;
+    TSearchGrid model;
+    for (int d = 0; d < kSearchColumnCount; ++d) {
+      kinds.push_back(model.SortKindAt(d));
+      widths.push_back(kColumnWidths[d]);
+    }
+    BKSG->Data().SetSize(kSearchColumnCount, 1);
+    BKSG->Data().CaseSensitive = false;
+    BKSG->Data().BlanksDown = true;
+    BKSG->SetLayout(TGridLayout::Natural(kinds, widths));
+    const char* titles[] = {"File Name", "Rate",  "File Size", "File Date",
+                            "Type",      "Index", "Location"};
+    for (int d = 0; d < kSearchColumnCount; ++d)
+      BKSG->Data().SetCell(d, 0, ToCodePage(tr(titles[d])));
+    BKSG->DataChanged();
+  }
+  BKSG->SetDateFormat(TDateFormat::FromSystem());
+  BKSG->SetRightAligned({kColRate, kColFileSize, kColFileDate, kColType});
+  BKSG->SetCellDrawer(
+      [this](QPainter& painter, const QRect& rect, int col, int row, bool selected) {
+        const TGridData& cells = BKSG->Data();
+        const std::string& cell = cells.Cell(col, row);
+        TBKStringGrid::DrawBackground(painter, rect, row, selected);
+        const QRect text_rect = rect;
+        switch (BKSG->LogicalAt(col)) {
+          case kColFileName:
+            FileIconOf(FromCodePage(cell)).paint(&painter, rect.left() + 1, rect.top() + 1, 16, 16);
+            TBKStringGrid::DrawText(painter, text_rect.adjusted(20, 0, 0, 0), FromCodePage(cell),
+                                    false, selected);
+            break;
+          case kColRate: {
+            int percent = 0;
+            const QString text = RateText(cell, percent);
+            if (percent >= 1 && percent <= 100)
+              painter.fillRect(
+                  QRect(rect.left() + 1, rect.bottom() - 2, rect.width() * percent / 100, 3),
+                  QColor(153, 187, 153));
+            TBKStringGrid::DrawText(painter, text_rect, text, true, selected);
+            break;
+          }
+          case kColFileSize:
+            TBKStringGrid::DrawText(painter, text_rect, SizeText(cell), true, selected);
+            break;
+          case kColType:
+            if (cells.Number(BKSG->ColumnOf(kColFileSize), row) == 1)
+              DrawContentMark(painter, QRect(rect.left() + 1, rect.top() + 2, 14, 16), selected);
+            TBKStringGrid::DrawText(painter, text_rect, FromCodePage(cell), true, selected);
+            break;
+          case kColIndex: {
+            const TIndexInfo* disk = DiskOfRow(row);
+            if (disk != nullptr)
+              MediumIcon(disk->MediumType).paint(&painter, rect.left() + 1, rect.top() + 1, 16, 16);
+            TBKStringGrid::DrawText(painter, text_rect.adjusted(20, 0, 0, 0), FromCodePage(cell),
+                                    false, selected);
+            break;
+          }
+          case kColLocation: {
+            const bool member = cell.find('*') != std::string::npos;
+            if (member)
+              QIcon::fromTheme("package-x-generic", style()->standardIcon(QStyle::SP_DirIcon))
+                  .paint(&painter, rect.left() + 1, rect.top() + 1, 16, 16);
+            TBKStringGrid::DrawText(painter, text_rect.adjusted(member ? 21 : 0, 0, 0, 0),
+                                    LocationText(cell), false, selected);
+            break;
+          }
+          default:
+            TBKStringGrid::DrawText(painter, text_rect, FromCodePage(cell), BKSG->RightAligned(col),
+                                    selected);
+        }
+      });
+  BKSG->SetRowNamer(
+      [this](int row) { return BKSG->Data().Cell(BKSG->ColumnOf(kColFileName), row); });
+
+  pFastPreview = new QWidget(SplitterFastPreview);
+  pFastPreview->setObjectName("pFastPreview");
+  ImageFastPreview = new QLabel(pFastPreview);
+  ImageFastPreview->setObjectName("ImageFastPreview");
+  ImageFastPreview->setAlignment(Qt::AlignCenter);
+  MemoContent = new QPlainTextEdit(pFastPreview);
+  MemoContent->setObjectName("MemoContent");
+  MemoContent->setReadOnly(true);
+  WebBrowser = new QTextBrowser(pFastPreview);
+  WebBrowser->setObjectName("WebBrowser");
+  WebBrowser->setOpenLinks(false);
+  auto* preview_layout = new QVBoxLayout(pFastPreview);
+  preview_layout->setContentsMargins(0, 0, 0, 0);
+  preview_layout->addWidget(ImageFastPreview);
+  preview_layout->addWidget(MemoContent);
+  preview_layout->addWidget(WebBrowser);
+  ImageFastPreview->hide();
+  MemoContent->hide();
+  WebBrowser->hide();
+  if (SettingOn("USE_IE9")) {
+    for (QWidget* w : std::initializer_list<QWidget*>{MemoContent, pFastPreview})
+      w->setStyleSheet("background: black; color: white;");
+  }
+  SplitterFastPreview->setStretchFactor(0, 1);
+  SplitterFastPreview->setCollapsible(0, false);
+  const int stored = platform::ReadSettingInt("VIEW_FASTPREVIEWMAIN", 150);
+  remembered_preview_size_ = platform::ReadSettingInt("VIEW_FASTPREVIEWSIZEMAIN", 150);
+  SplitterFastPreview->setSizes({400, stored});
+
+  PopupMenuGrid = new QMenu(BKSG);
+  PopupMenuGrid->setObjectName("PopupMenuGrid");
+  PopupMenuGrid->addAction(tr("Open"), this, [this] {
+    OpenRow(SelectedRow(), QGuiApplication::keyboardModifiers() & Qt::ControlModifier, false);
+  });
+  PopupMenuGrid->addAction(tr("Explore"), this, [this] { ExploreRow(SelectedRow()); });
+  PopupMenuGrid->addAction(tr("Explore Varnolis"), this, [this] { bExploreVarnolis->click(); });
+  PopupMenuGrid->addAction(tr("Copy to Clipboard"), this, [this] { CopyRowPath(SelectedRow()); });
+  PopupMenuGrid->addAction(tr("Copy file to"), this,
+                           [this] { OpenRow(SelectedRow(), false, true); });
+  PopupMenuGrid->addAction(tr("Hide unaccessible"), this, &TfmMain::HideInaccessible);
+  PopupMenuGrid->addMenu(ExportMenu)->setText(tr("Export"));
+  BKSG->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(BKSG, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = BKSG->indexAt(at);
+    if (index.isValid()) BKSG->SelectRow(index.row() + 1);
+    PopupMenuGrid->popup(BKSG->viewport()->mapToGlobal(at));
+  });
+
+  auto* result_area = new QWidget(this);
+  result_area->setObjectName("pResult");
+  auto* result_layout = new QVBoxLayout(result_area);
+  result_layout->setContentsMargins(4, 0, 4, 4);
+  result_layout->setSpacing(2);
+  result_layout->addWidget(info);
+  result_layout->addWidget(SplitterFastPreview, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(query_area);
+  layout->addWidget(result_area, 1);
+
+  ContentPreview = new TfmContentPreview(this);
+  Image = new TfmImage(this);
+  SearchAdd = new TfmSearchAdd(this);
+
+  // ---- behaviour ----
+  connect(EditSearch, &QComboBox::editTextChanged, this, &TfmMain::QueryChanged);
+  // Enter in the query box searches; the key goes no further (the dialog would press a
+  // button with it too).
+  EditSearch->lineEdit()->installEventFilter(this);
+  connect(ButtonGo, &QPushButton::clicked, this, &TfmMain::ButtonGoClick);
+  connect(eSearchAnd, &QPushButton::clicked, this, [this] { AppendToQuery(" and "); });
+  connect(eSearchOr, &QPushButton::clicked, this, [this] { AppendToQuery(" or "); });
+  connect(eSearchNot, &QPushButton::clicked, this, [this] { AppendToQuery(" not "); });
+  connect(sbShowKeywords, &QToolButton::clicked, this, &TfmMain::ShowKeywords);
+  connect(cbMediaType, &QComboBox::activated, this, &TfmMain::MediumChanged);
+  connect(SpeedButtonDisks, &QPushButton::clicked, this, &TfmMain::ChooseDisks);
+  bOptions->setEnabled(false);
+  connect(bOptions, &QPushButton::clicked, this, [this] {
+    if (OpenOptions) OpenOptions(this);
+  });
+  connect(BKSG, &TBKStringGrid::currentRowChanged, this, &TfmMain::RowChanged);
+  connect(BKSG, &TBKStringGrid::rowActivated, this, [this](int row, Qt::KeyboardModifiers mods) {
+    OpenRow(row, mods & Qt::ControlModifier, false);
+  });
+  connect(BKSG, &TBKStringGrid::copyRequested, this, &TfmMain::CopyRowPath);
+  connect(BKSG, &TBKStringGrid::previewRequested, this, [this](int row) {
+    last_shown_ = row;
+    ShowRowContent(row, true);
+  });
+  connect(bShowContent, &QPushButton::clicked, this,
+          [this] { ShowRowContent(SelectedRow(), true); });
+  connect(bExploreFile, &QPushButton::clicked, this, [this] { ExploreRow(SelectedRow()); });
+  connect(bExploreVarnolis, &QPushButton::clicked, this, [this] {
+    const int row = SelectedRow();
+    if (row <= 0 || !ExploreInCatalogue) return;
+    ExploreInCatalogue(BKSG->Data().Number(BKSG->ColumnOf(kColRate), row) - 1, RowPath(row));
+    accept();
+  });
+  connect(bHideInaccessible, &QPushButton::clicked, this, &TfmMain::HideInaccessible);
+  connect(bHideDuplicates, &QPushButton::clicked, this, &TfmMain::HideDuplicates);
+  connect(sbHighlight, &QToolButton::toggled, this, [this](bool down) {
+    platform::WriteSetting("USE_HIGHLIGHT", down ? "1" : "0");
+    if (down) HighlightPreview();
+  });
+  connect(sbShowHideFastPreview, &QToolButton::clicked, this, &TfmMain::ToggleFastPreview);
+  connect(sbRotate, &QToolButton::clicked, this, &TfmMain::RotateFastPreview);
+  connect(SplitterFastPreview, &QSplitter::splitterMoved, this, &TfmMain::SaveFastPreviewSize);
+  TimerAutoShow.setInterval(300);
+  TimerAutoShow.setSingleShot(true);
+  connect(&TimerAutoShow, &QTimer::timeout, this, &TfmMain::AutoShow);
+  UpdateDisksPicture();
+}
+
+// ---- layout ----------------------------------------------------------------------------------
+
+void TfmMain::SetExpanded(bool expanded) {
+  QWidget* query_area = findChild<QWidget*>("pQuery");
+  QWidget* result_area = findChild<QWidget*>("pResult");
+  if (!expanded) {
+    result_area->hide();
+    query_area->setMinimumHeight(0);
+    query_area->setMaximumHeight(QWIDGETSIZE_MAX);
+    setMinimumSize(640, kCompactHeight);
+    setMaximumHeight(kCompactHeight);
+    resize(std::max(width(), 760), kCompactHeight);
+    expanded_ = false;
+    return;
+  }
+  query_area->setFixedHeight(kQueryAreaHeight);
+  result_area->show();
+  setMaximumHeight(2000);
+  setMinimumSize(640, 350);
+  if (!expanded_ && !isMaximized()) {
+    if (const QScreen* screen = this->screen()) {
+      const QRect area = screen->geometry();
+      setGeometry(area.left() + 25, area.top() + 25, area.width() - 50, area.height() - 80);
+    }
+  }
+  expanded_ = true;
+  // A panel that leaves the grid too little room gets half the result area.
+  const QList<int> sizes = SplitterFastPreview->sizes();
+  if (sizes.size() == 2 && sizes[0] < 10 && sizes[1] > 20) {
+    const int half = (sizes[0] + sizes[1]) / 2;
+    SplitterFastPreview->setSizes({half, half});
+  }
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  SetExpanded(BKSG->Data().RowCount() > 1);
+  if (selection_->Text().empty()) cbMediaType->setCurrentIndex(0);
+  UpdateDisksPicture();
+  bOptions->setEnabled(static_cast<bool>(OpenOptions));
+  bExploreVarnolis->setEnabled(static_cast<bool>(ExploreInCatalogue));
+  EditSearch->setFocus();
+}
+
+// ---- the query -------------------------------------------------------------------------------
+
+void TfmMain::QueryChanged(const QString& text) {
+  ButtonGo->setEnabled(!text.isEmpty() || Searching());
+  if (text == "*") return;
+  const QString padded = " " + text + " ";
+  if (padded.contains(" *")) {
+    cbTotalSearch->setChecked(true);
+  } else if (padded.contains("* ") && cbpartialSearch->isChecked()) {
+    cbStandardSearch->setChecked(true);
+  }
+}
+
+void TfmMain::AppendToQuery(const QString& text) {
+  EditSearch->setEditText(EditSearch->currentText() + text);
+  EditSearch->setFocus();
+  EditSearch->lineEdit()->end(false);
+  QueryChanged(EditSearch->currentText());
+}
+
+void TfmMain::SourceToggled(QCheckBox* box) {
+  (void)box;
+  if (!cbSearchFileDirectories->isChecked() && !cbSearchFileNames->isChecked() &&
+      !cbSearchFileContent->isChecked()) {
+    cbSearchFileNames->setChecked(true);
+    cbSearchFileContent->setChecked(true);
+  }
+}
+
+void TfmMain::AskAttribute(int kind) {
+  const std::string condition = SearchAdd->AskCondition(static_cast<TConditionKind>(kind));
+  if (kind == 1) cbFileFilter->setCurrentIndex(0);
+  if (!condition.empty()) AppendToQuery(FromCodePage(condition));
+}
+
+void TfmMain::ShowKeywords() {
+  TfmKeywords picker(search_disks_, this);
+  picker.exec();
+  if (picker.ChosenWord().empty()) return;
+  EditSearch->setEditText(EditSearch->currentText() + " " + FromCodePage(picker.ChosenWord()));
+  QueryChanged(EditSearch->currentText());
+}
+
+// ---- disks -----------------------------------------------------------------------------------
+
+void TfmMain::MediumChanged(int item) {
+  if (item < 0 || item >= static_cast<int>(std::size(kMediumItems))) return;
+  const std::string type = kMediumItems[item][1];
+  if (type.empty())
+    selection_->ClearSelection();
+  else
+    selection_->SelectByMediumType(type, *disks_);
+  UpdateDisksPicture();
+}
+
+void TfmMain::ChooseDisks() {
+  const std::string before = selection_->Text();
+  TfmSearchOptions dialog(*disks_, *selection_, this);
+  dialog.exec();
+  const std::string after = selection_->Text();
+  if (after.empty())
+    cbMediaType->setCurrentIndex(0);
+  else if (after != before)
+    cbMediaType->setCurrentIndex(-1);
+  UpdateDisksPicture();
+}
+
+void TfmMain::UpdateDisksPicture() {
+  const bool restricted = !selection_->Text().empty();
+  SpeedButtonDisks->setIcon(DisksPicture(restricted));
+  SpeedButtonDisks->setProperty("restricted", restricted);
+}
+
+// ---- searching -------------------------------------------------------------------------------
+
+void TfmMain::ButtonGoClick() {
+  if (Searching()) {
+    ProgressBarSearch->hide();
+    sink_->StopRequested = true;
+    return;
+  }
+  const QString query = EditSearch->currentText();
+  if (query.isEmpty()) return;
+
+  ButtonGo->setText(tr("Stop"));
+  ButtonGo->setEnabled(true);
+  scanned_ = 0;
+  last_shown_ = -1;
+  lprogressFiles->clear();
+  lprogressFiles->show();
+  // The newest query heads the history; equal entries are kept, the 21st goes.
+  EditSearch->blockSignals(true);
+  EditSearch->insertItem(0, query);
+  while (EditSearch->count() > 20) EditSearch->removeItem(20);
+  EditSearch->setCurrentIndex(-1);
+  EditSearch->setEditText(query);
+  EditSearch->blockSignals(false);
+
+  started_.start();
+  ProgressBarSearch->setRange(0, std::max(1, selection_->SelectedDiskCount(*disks_)));
+  ProgressBarSearch->setValue(0);
+  ProgressBarSearch->show();
+  lFileName->hide();
+
+  TSearchOptions options;
+  options.Query = ToCodePage(query);
+  options.CaseSensitive = cbCaseSensitive->isChecked();
+  options.WholeWords = cbpartialSearch->isChecked();
+  options.TotalSearch = cbTotalSearch->isChecked();
+  options.SearchNames = cbSearchFileNames->isChecked();
+  options.SearchContent = cbSearchFileContent->isChecked();
+  options.SearchDirectories = cbSearchFileDirectories->isChecked();
+  options.TypeFilter = kFileGroups[std::max(0, cbFileFilter->currentIndex())].Extensions;
+  options.Limit = StoredResultLimit();
+  options.ContentFirst = platform::ReadSetting("FILE_CONTENT_FIRST", "1") != "0";
+  if (own_disks_) search_disks_.ExtraCatalogueFolders = StoredExtraCatalogueFolders();
+  last_query_ = options.Query;
+  last_whole_words_ = options.WholeWords;
+
+  request_ = std::make_shared<TSearchRequest>(MakeSearchRequest(options, search_disks_));
+  sink_ = std::make_shared<TSearchSinkBridge>(options.ContentFirst);
+  connect(sink_.get(), &TSearchSinkBridge::diskSearched, this, &TfmMain::ShowSearchProgress,
+          Qt::QueuedConnection);
+  std::shared_ptr<TSearchSinkBridge> sink = sink_;
+  std::shared_ptr<TSearchRequest> request = request_;
+  thread_ = QThread::create([sink, request] {
+    try {
+      RunSearch(*request, *sink);
+    } catch (...) {
+      // What the grid holds is shown, as after any search.
+      sink->Failed = true;
+    }
+  });
+  connect(thread_, &QThread::finished, this, &TfmMain::SearchFinished);
+  thread_->start();
+}
+
+void TfmMain::ShowSearchProgress(int total_files, int result_count) {
+  if (!Searching()) return;
+  ProgressBarSearch->setValue(ProgressBarSearch->value() + 1);
+  scanned_ += total_files;
+  lprogressFiles->setText(
+      tr("Scanned %1 files, found %2 files").arg(Thousands(scanned_), Thousands(result_count)));
+}
+
+void TfmMain::FillGrid(const TSearchGrid& results) {
+  TGridData& cells = BKSG->Data();
+  const TGridData& from = results.Data;
+  const int rows = from.RowCount();
+  cells.SetSize(kSearchColumnCount, 0);
+  cells.SetSize(kSearchColumnCount, rows);
+  // The rows land in the columns as the user arranged them.
+  for (int d = 0; d < kSearchColumnCount; ++d) {
+    const int source = results.ColumnOf(BKSG->LogicalAt(d));
+    for (int r = 0; r < rows; ++r) {
+      cells.SetCell(d, r, from.Cell(source, r));
+      cells.SetNumber(d, r, r == 0 ? 0 : from.Number(source, r));
+    }
+  }
+  BKSG->ResetSortState();
+  TGridLayout layout = BKSG->Layout();
+  layout.SortColumn = 1;
+  BKSG->SetLayout(layout);
+  BKSG->DataChanged();
+}
+
+void TfmMain::SearchFinished() {
+  QThread* finished = thread_;
+  thread_ = nullptr;
+  finished->deleteLater();
+  const TSearchReport report = sink_->Report;
+  const bool stopped = report.Stopped || sink_->StopRequested;
+  FillGrid(sink_->Grid);
+
+  const int rows = BKSG->Data().RowCount() - 1;
+  QString count = Thousands(rows);
+  if (rows == request_->Options.ResultLimit) count += " / " + Thousands(report.RawHitCount);
+  lFileCount->setText(count);
+  lprogressFiles->hide();
+  ProgressBarSearch->hide();
+  SetExpanded(true);
+  lFileName->show();
+  ButtonGo->setText(tr("Search"));
+  ButtonGo->setEnabled(!EditSearch->currentText().isEmpty());
+  if (stopped) {
+    lTimeSearch->setText(tr("Stopped"));
+  } else {
+    const qint64 ms = started_.elapsed();
+    lTimeSearch->setText(QString::number(ms / 1000) + QLocale().decimalPoint() +
+                         QString("%1").arg(ms % 1000, 3, 10, QChar('0')) + " s");
+  }
+  BKSG->SelectRow(1);
+  RowChanged(rows > 0 ? 1 : 0);
+  sink_->StopRequested = false;
+  emit searchFinished();
+
+  if (!stopped && rows == 0) {
+    if (CommandLineMode && !cbTotalSearch->isChecked()) {
+      cbTotalSearch->setChecked(true);
+      ButtonGoClick();
+      return;
+    }
+    if (!cbTotalSearch->isChecked() && cbCaseSensitive->isChecked()) {
+      if (QMessageBox::warning(this, windowTitle(),
+                               tr("Try to search again with Case-insensitive option ?"),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        cbCaseSensitive->setChecked(false);
+        ButtonGoClick();
+      }
+      return;
+    }
+    if (!cbTotalSearch->isChecked()) {
+      if (QMessageBox::warning(this, windowTitle(),
+                               tr("Try to search again with Total search option ?"),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        cbTotalSearch->setChecked(true);
+        ButtonGoClick();
+      }
+      return;
+    }
+  }
+  last_shown_ = -1;
+  if (rows > 0) BKSG->setFocus();
+}
+
+void TfmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (Searching())
+      ButtonGoClick();
+    else
+      reject();
+    return;
+  }
+  if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier &&
+      WebBrowser->isVisible()) {
+    WebBrowser->setFocus();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EditSearch->lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ButtonGoClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfmMain::reject() {
+  // Esc during a search stops it; the window closes only when no search runs.
+  if (Searching()) {
+    ButtonGoClick();
+    return;
+  }
+  QDialog::reject();
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+int TfmMain::SelectedRow() const {
+  return BKSG->CurrentRow();
+}
+
+const TIndexInfo* TfmMain::DiskOfRow(int row) const {
+  if (row <= 0 || row >= BKSG->Data().RowCount()) return nullptr;
+  const int disk = BKSG->Data().Number(BKSG->ColumnOf(kColRate), row) - 1;
+  if (disk < 0 || static_cast<size_t>(disk) >= disks_->Size()) return nullptr;
+  return &disks_->At(static_cast<size_t>(disk));
+}
+
+std::string TfmMain::LocateRowFile(int row) const {
+  const TIndexInfo* disk = DiskOfRow(row);
+  const std::string path = RowPath(row);
+  std::string located;
+  // A row whose disk left the disk list has no medium to look on.
+  if (disk == nullptr || path.empty() || !LocateFile(ArchivePathOf(path), *disk, false, located))
+    return {};
+  return located;
+}
+
+std::string TfmMain::RowPath(int row) const {
+  const TGridData& cells = BKSG->Data();
+  if (row <= 0 || row >= cells.RowCount()) return {};
+  const std::string& name = cells.Cell(BKSG->ColumnOf(kColFileName), row);
+  if (name.empty()) return {};
+  return RowPathOf(cells.Cell(BKSG->ColumnOf(kColLocation), row), name);
+}
+
+void TfmMain::RowChanged(int row) {
+  TimerAutoShow.start();
+  const TIndexInfo* disk = DiskOfRow(row);
+  const std::string path = RowPath(row);
+  if (path.empty()) {
+    lFileName->setText("...");
+    return;
+  }
+  const QString where = LocationText(BKSG->Data().Cell(BKSG->ColumnOf(kColLocation), row));
+  QString shown = "[" + (disk ? FromCodePage(disk->IndexName) : QString()) + "] " + where;
+  if (!shown.endsWith('/') && !shown.endsWith('\\')) shown += where.contains('/') ? "/" : "\\";
+  lFileName->setText(shown + FromCodePage(BKSG->Data().Cell(BKSG->ColumnOf(kColFileName), row)));
+}
+
+// ---- previews --------------------------------------------------------------------------------
+
+void TfmMain::AutoShow() {
+  const int row = SelectedRow();
+  const int panel = preview_right_ ? pFastPreview->width() : pFastPreview->height();
+  if (panel < 20 || !pFastPreview->isVisible() || row == last_shown_) return;
+  if (row != last_seen_) {
+    last_shown_ = row;
+    ShowRowContent(row, false);
+  }
+  last_seen_ = row;
+}
+
+void TfmMain::ShowRowContent(int row, bool full) {
+  last_seen_ = row;
+  const TIndexInfo* disk = DiskOfRow(row);
+  const std::string path = RowPath(row);
+  const int document = row > 0 ? BKSG->Data().Number(BKSG->ColumnOf(kColFileName), row) - 1 : -1;
+  if (!full) {
+    ImageFastPreview->hide();
+    MemoContent->hide();
+    MemoContent->clear();
+    WebBrowser->hide();
+  }
+  if (disk == nullptr || path.empty() || document < 0) return;
+  const int generation = ++preview_generation_;
+  const TIndexInfo record = *disk;
+  TPageOptions page_options;
+  page_options.HighlightSource = SettingOn("USE_IE8");
+  page_options.Invert = SettingOn("USE_IE9");
+  const bool as_page = !full && SettingOn("USE_IE7");
+  std::shared_ptr<bool> alive = alive_;
+  QPointer<TfmMain> self(this);
+  // Reading the file or the index and colouring the text run off the interface thread.
+  QThread* thread = QThread::create([=] {
+    TRowPreview preview;
+    try {
+      preview = SearchRowPreview(record, document, path);
+    } catch (...) {
+      preview = TRowPreview();
+    }
+    const TFilePreview& what = preview.Preview;
+    const std::string picture_path =
+        what.What == TFilePreview::Kind::Picture ? what.PicturePath : std::string();
+    const QByteArray picture =
+        what.What == TFilePreview::Kind::Thumbnail
+            ? QByteArray(what.Thumbnail.data(), static_cast<qsizetype>(what.Thumbnail.size()))
+            : QByteArray();
+    const QString text =
+        what.What == TFilePreview::Kind::Text ? FromCodePage(what.Text) : QString();
+    QString page;
+    if (as_page && !text.isEmpty())
+      page = QString::fromStdString(BuildTextPage(text.toStdString(), path, page_options));
+    const QString caption = FromCodePage(preview.Caption);
+    const QString image_path = QString::fromStdString(picture_path);
+    QMetaObject::invokeMethod(qApp, [=] {
+      if (*alive && self)
+        self->PreviewReady(generation, row, full, caption, text, page, picture, image_path);
+    });
+  });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start();
+}
+
+void TfmMain::PreviewReady(int generation, int row, bool full, const QString& caption,
+                           const QString& text, const QString& page, const QByteArray& picture,
+                           const QString& picture_path) {
+  if (generation != preview_generation_) return;  // the selection moved on
+  QPixmap pixmap;
+  if (!picture_path.isEmpty())
+    pixmap.load(picture_path);
+  else if (!picture.isEmpty())
+    pixmap.loadFromData(picture, "JPEG");
+  if (!pixmap.isNull()) {
+    if (!full) {
+      ImageFastPreview->setPixmap(pixmap.scaled(pFastPreview->size() - QSize(6, 6),
+                                                Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                              .width() < pixmap.width()
+                                      ? pixmap.scaled(pFastPreview->size() - QSize(6, 6),
+                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                      : pixmap);
+      ImageFastPreview->show();
+      emit previewShown(row);
+      return;
+    }
+    Image->Direction = TfmImage::TDirection::None;
+    Image->SetPicture(pixmap, FromCodePage(RowPath(row)));
+    emit previewShown(row);
+    Image->exec();
+    const TfmImage::TDirection direction = Image->Direction;
+    Image->Direction = TfmImage::TDirection::None;
+    if (direction == TfmImage::TDirection::Previous && row > 1) {
+      BKSG->SelectRow(row - 1);
+      ShowRowContent(row - 1, true);
+    } else if (direction == TfmImage::TDirection::Next && row + 1 < BKSG->Data().RowCount()) {
+      BKSG->SelectRow(row + 1);
+      ShowRowContent(row + 1, true);
+    }
+    return;
+  }
+  if (text.isEmpty()) return;
+  if (full) {
+    QString shown = text;
+    ContentPreview->SetContent(caption, shown);
+    if (sbHighlight->isChecked())
+      HighlightQueryWords(ContentPreview->Memo->document(), FromCodePage(last_query_),
+                          last_whole_words_, THighlightColours());
+    emit previewShown(row);
+    ContentPreview->exec();
+    return;
+  }
+  if (!page.isEmpty()) {
+    WebBrowser->setHtml(page);
+    WebBrowser->show();
+    HighlightPreview();
+  } else {
+    MemoContent->setPlainText(text);
+    MemoContent->show();
+  }
+  emit previewShown(row);
+}
+
+void TfmMain::HighlightPreview() {
+  if (!sbHighlight->isChecked() || !WebBrowser->isVisible()) return;
+  HighlightQueryWords(WebBrowser->document(), FromCodePage(last_query_), last_whole_words_,
+                      SettingOn("USE_IE9") ? THighlightColours::Inverted() : THighlightColours());
+}
+
+void TfmMain::ToggleFastPreview() {
+  last_shown_ = last_seen_ = -1;
+  QList<int> sizes = SplitterFastPreview->sizes();
+  const int total = sizes[0] + sizes[1];
+  if (sizes[1] >= 20) {
+    remembered_preview_size_ = sizes[1];
+    sizes = {total - 1, 1};
+  } else {
+    const int size = preview_right_ ? total / 2 : remembered_preview_size_;
+    sizes = {total - size, size};
+  }
+  SplitterFastPreview->setSizes(sizes);
+  SaveFastPreviewSize();
+}
+
+void TfmMain::RotateFastPreview() {
+  QList<int> sizes = SplitterFastPreview->sizes();
+  const int total = sizes[0] + sizes[1];
+  const bool hidden = sizes[1] < 3;
+  preview_right_ = !preview_right_;
+  SplitterFastPreview->setOrientation(preview_right_ ? Qt::Horizontal : Qt::Vertical);
+  const int size = preview_right_ ? (hidden ? 1 : total / 2) : remembered_preview_size_;
+  SplitterFastPreview->setSizes({total - size, size});
+  SaveFastPreviewSize();
+}
+
+void TfmMain::SaveFastPreviewSize() {
+  const QList<int> sizes = SplitterFastPreview->sizes();
+  if (sizes.size() != 2) return;
+  if (!preview_right_) platform::WriteSettingInt("VIEW_FASTPREVIEWMAIN", sizes[1]);
+  platform::WriteSettingInt("VIEW_FASTPREVIEWSIZEMAIN", remembered_preview_size_);
+}
+
+// ---- actions ---------------------------------------------------------------------------------
+
+void TfmMain::OpenRow(int row, bool archive_itself, bool copy_to) {
+  const std::string path = RowPath(row);
+  if (path.empty()) return;
+  const bool member = path.find('*') != std::string::npos;
+  const std::string present = LocateRowFile(row);
+  if (present.empty()) {
+    QMessageBox::information(this, windowTitle(),
+                             tr("Sorry, can't open file ") + "\n" + FromCodePage(path));
+    return;
+  }
+  std::string target = present;
+  if (member && (!archive_itself || copy_to)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string inner = path.substr(path.find('*') + 1);
+    if (!inner.empty() && inner[0] == '\\') inner.erase(0, 1);
+    const size_t nested = inner.find('*');
+    if (nested != std::string::npos) inner = inner.substr(std::min(inner.size(), nested + 2));
+    std::string extracted;
+    try {
+      extracted = ExtractMember(present, platform::TempFolder(home_), inner);
+    } catch (...) {
+      extracted.clear();
+    }
+    QApplication::restoreOverrideCursor();
+    std::error_code ec;
+    if (!extracted.empty() && std::filesystem::exists(extracted, ec)) target = extracted;
+  }
+  if (copy_to) {
+    const QString source = QString::fromStdString(target);
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, tr("Copy file to"), QFileInfo(source).fileName());
+    if (chosen.isEmpty()) return;
+    QFile::remove(chosen);
+    QFile::copy(source, chosen);
+    return;
+  }
+  platform::OpenWithDesktop(target);
+}
+
+void TfmMain::ExploreRow(int row) {
+  const std::string path = RowPath(row);
+  if (path.empty()) return;
+  const std::string present = LocateRowFile(row);
+  if (present.empty()) {
+    const std::string folder = ArchivePathOf(path).substr(0, ArchivePathOf(path).rfind('\\') + 1);
+    QMessageBox::information(this, windowTitle(),
+                             tr("Sorry, can't open directory ") + "\n" + FromCodePage(folder));
+    return;
+  }
+  platform::OpenWithDesktop(std::filesystem::path(present).parent_path().string());
+}
+
+void TfmMain::CopyRowPath(int row) {
+  const std::string path = RowPath(row);
+  if (path.empty()) return;
+  QGuiApplication::clipboard()->setText(LocationText(ArchivePathOf(path)));
+}
+
+void TfmMain::HideInaccessible() {
+  TimerAutoShow.stop();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  RemoveRows(BKSG->Data(), [this](int row) { return LocateRowFile(row).empty(); });
+  BKSG->DataChanged();
+  lFileCount->setText(Thousands(BKSG->Data().RowCount() - 1));
+  QApplication::restoreOverrideCursor();
+  TimerAutoShow.start();
+}
+
+void TfmMain::HideDuplicates() {
+  TimerAutoShow.stop();
+  RemoveDuplicateRows(BKSG->Data(), BKSG->ColumnOf(kColFileName), BKSG->ColumnOf(kColFileSize),
+                      BKSG->ColumnOf(kColFileDate));
+  BKSG->DataChanged();
+  lFileCount->setText(Thousands(BKSG->Data().RowCount() - 1));
+  TimerAutoShow.start();
+}
+
+// ---- exports ---------------------------------------------------------------------------------
+
+TSearchGrid TfmMain::ExportSnapshot() const {
+  TSearchGrid grid;
+  for (int d = 0; d < kSearchColumnCount; ++d)
+    grid.MoveColumn(grid.ColumnOf(BKSG->LogicalAt(d)), d);
+  grid.Data = BKSG->Data();
+  grid.Data.ColumnWidths = BKSG->Layout().Widths;
+  return grid;
+}
+
+void TfmMain::Export(const QString& format) {
+  const QString filter = format == "HTML"  ? "HTML " + tr("files") + " (*.HTML *.HTM *.html *.htm)"
+                         : format == "XLS" ? "XLS " + tr("files") + " (*.XLS *.xls)"
+                                           : "TXT " + tr("files") + " (*.TXT *.txt)";
+  QFileDialog dialog(this, tr("Export"), QString(), filter);
+  dialog.setObjectName("ExportDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(format.toLower());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const TSearchGrid grid = ExportSnapshot();
+  const std::string email_separator = platform::ReadSetting("EXPORT_SEPARATOR_EMAIL");
+  const TExportGrid export_grid = SearchExportGrid(
+      grid, [&](int row) { return RowEmails(grid, row, *disks_, email_separator); });
+  const TDateFormat dates = TDateFormat::FromSystem();
+  std::string now = dates.FormatDateTime(TDateTime::Now());
+  if (now.find(' ') == std::string::npos) now += " 00:00:00";
+  const std::string header = BuildExportHeader(
+      ToCodePage(EditSearch->currentText()), grid.Data.RowCount() - 1,
+      selection_->SelectedDiskCount(*disks_), cbSearchFileNames->isChecked(),
+      cbSearchFileContent->isChecked(), cbSearchFileDirectories->isChecked(), now);
+  TExportOptions options;
+  options.FileName = dialog.selectedFiles().first().toStdString();
+  options.Separator = ExportSeparator(platform::ReadSetting("EXPORT_SEPARATOR"));
+  options.MapDrive = [this](const std::string& path) { return disks_->MapVolume(path); };
+  try {
+    ExportGrid(format.toStdString(), export_grid, header, options);
+  } catch (const std::exception& e) {
+    QMessageBox::information(this, windowTitle(), QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TfmMain::ShowEmails(bool all) {
+  const TSearchGrid grid = ExportSnapshot();
+  const std::string separator = platform::ReadSetting("EXPORT_SEPARATOR_EMAIL");
+  std::string text;
+  if (all) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    text = AllRowEmails(grid, *disks_, separator);
+    QApplication::restoreOverrideCursor();
+  } else if (SelectedRow() > 0) {
+    text = RowEmails(grid, SelectedRow(), *disks_, separator);
+  }
+  if (text.empty()) return;
+  ContentPreview->SetContent(QString(), FromCodePage(text));
+  ContentPreview->open();
+}
+
+}  // namespace varnolis::ui
+
+#include "u_fmMain.moc"
