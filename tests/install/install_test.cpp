@@ -112,16 +112,20 @@ TEST_F(Installed, CommandLineRunsFromTheInstallation) {
   const fs::path disk = scratch.path() / "disk";
   fs::create_directories(disk / "letters");
   test::WriteFileBytes(disk / "letters/invoice.txt", "quarterly invoice for the lighthouse\n");
+  // A PDF proves that the installed runner finds the converter libraries in lib/varnolis/DLL.
+  fs::copy_file(fs::path(VARNOLIS_TEST_DATA) / "converters/sample.pdf", disk / "survey.pdf");
   const std::string environment = "env -u VARNOLIS_HOME HOME=" + Quoted(scratch.path()) +
                                   " XDG_DATA_HOME=" + Quoted(scratch.path() / "data") +
                                   " XDG_CONFIG_HOME=" + Quoted(scratch.path() / "config") + " ";
   ASSERT_EQ(RunShell(environment + cli + " add " + Quoted(disk) +
-                     " --name Letters --depth small >/dev/null 2>&1"),
+                     " --name Letters --depth full >/dev/null 2>&1"),
             0);
   EXPECT_TRUE(fs::is_directory(scratch.path() / "data/varnolis/INDEX"));
   ASSERT_EQ(RunShell(environment + cli + " search lighthouse", &output), 0);
   EXPECT_NE(output.find("invoice.txt"), std::string::npos) << output;
   EXPECT_NE(output.find("Letters"), std::string::npos) << output;
+  ASSERT_EQ(RunShell(environment + cli + " search -SS C cathedral", &output), 0);
+  EXPECT_NE(output.find("survey.pdf"), std::string::npos) << output;
 }
 
 TEST(DebianPackage, HoldsTheInstallationAndNamesItsLibraries) {

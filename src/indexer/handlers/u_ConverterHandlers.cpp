@@ -269,6 +269,8 @@ std::string FindConverterLibrary(const std::string& home, const std::string& pro
   std::vector<std::string> candidates;
   if (!home.empty()) candidates.push_back(home + "/DLL/" + std::string(file_name));
   candidates.push_back(program_folder + "/DLL/" + std::string(file_name));
+  // An installed program keeps them apart from bin/, in lib/varnolis/DLL.
+  candidates.push_back(program_folder + "/../lib/varnolis/DLL/" + std::string(file_name));
   for (const std::string& candidate : candidates) {
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
