@@ -1,0 +1,33 @@
+#include "ui/u_AddDisk.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/ProgramHome.h"
+#include "ui/u_fmIndexOptions.h"
+#include "ui/u_fmIndexing.h"
+
+namespace varnolis::ui {
+
+bool ShowAddDiskDialog(QWidget* parent, const std::string& home, const std::string& root) {
+  if (platform::IsReadOnlyHome(home)) {
+    QMessageBox::information(
+        parent, QStringLiteral("Disk Index options"),
+        QStringLiteral("The catalogue in %1 is read-only").arg(QString::fromStdString(home)));
+    return false;
+  }
+  TfmIndexOptions options(home, parent);
+  const bool chosen =
+      root.empty() ? options.SelectRoot() : options.SetRoot(QString::fromStdString(root));
+  if (!chosen || options.exec() != QDialog::Accepted) return false;
+
+  TfmIndexing indexing(options.Options(), options.IndexedExtensions(), home, parent);
+  indexing.exec();
+  if (!indexing.Outcome().isEmpty())
+    QMessageBox::information(parent, indexing.windowTitle(), indexing.Outcome());
+  else
+    QApplication::beep();
+  return indexing.Added();
+}
+
+}  // namespace varnolis::ui
