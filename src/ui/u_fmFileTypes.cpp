@@ -58,6 +58,8 @@ TfmEditFileType::TfmEditFileType(const QString& entry, QWidget* parent) : QDialo
   QStringList extensions;
   for (const auto& [ext, description] : KnownTypes()) extensions << ext;
   ext_->addItems(extensions);
+  // The known extension completes in the box itself; a pop-up list would take the keys.
+  ext_->completer()->setCompletionMode(QCompleter::InlineCompletion);
   ext_->completer()->setCaseSensitivity(Qt::CaseInsensitive);
   desc_ = new QLineEdit(this);
   desc_->setObjectName("eDesc");

@@ -124,8 +124,9 @@ TfmIndexDuplicity::TfmIndexDuplicity(const std::vector<TIndexInfo>& duplicates, 
   buttons->addStretch();
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
-  connect(list_, &QListWidget::currentRowChanged, this,
-          [this](int row) { update_->setEnabled(row >= 0); });
+  // Only a line the user selected can be updated (the list's focus alone selects nothing).
+  connect(list_, &QListWidget::itemSelectionChanged, this,
+          [this] { update_->setEnabled(SelectedRow() >= 0); });
   connect(create, &QPushButton::clicked, this, [this] {
     chosen_ = Choice::kCreateNew;
     QDialog::accept();
