@@ -44,6 +44,8 @@ struct TProgramOptions {
   std::string CddbPort = "80";                  // CDDB_Port
   std::string ProxyAddress;                     // Proxy_Address
   std::string ProxyPort;                        // Proxy_Port
+
+  bool operator==(const TProgramOptions&) const = default;
 };
 
 // The key of USE_IE box `index` (0 -> "USE_IE", 1 -> "USE_IE2", ...).
