@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/CatalogPath.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
 #include "platform/Settings.h"
-#include "ui/u_UiText.h"
 
 namespace varnolis::ui {
 
@@ -83,18 +83,27 @@ void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
   Average = static_cast<int>(files <= 5000 ? average - average % 5 : average);
 }
 
-TScope::TScope(QWidget* parent) : QWidget(parent) {
+TScope::TScope(QWidget* parent) : QWidget(parent), scroll_timer_(new QTimer(this)) {
   setObjectName("Scope");
   setMinimumSize(300, 90);
+  scroll_timer_->setInterval(100);
+  connect(scroll_timer_, &QTimer::timeout, this, &TScope::Scroll);
 }
 
-void TScope::AddValue(int value) {
-  if (!active_) return;
-  values_.push_back(std::clamp(value, 0, 100));
+void TScope::SetActive(bool active) {
+  active_ = active;
+  if (active)
+    scroll_timer_->start();
+  else
+    scroll_timer_->stop();
+}
+
+void TScope::Scroll() {
+  values_.push_back(std::clamp(value_, 0, 100));
   // Only what fits on the widget is kept.
-  const size_t keep = static_cast<size_t>(std::max(2, width() / 4 + 2));
+  const size_t keep = static_cast<size_t>(std::max(2, width() / 2 + 2));
   if (values_.size() > keep) values_.erase(values_.begin(), values_.end() - keep);
-  scroll_ = (scroll_ + 4) % 14;
+  scroll_ = (scroll_ + 2) % 14;
   update();
 }
 
@@ -116,8 +125,8 @@ void TScope::paintEvent(QPaintEvent*) {
   if (values_.size() >= 2) {
     painter.setPen(QPen(QColor(0, 255, 0), 2));
     int x = w - 1;
-    for (size_t i = values_.size() - 1; i > 0; --i, x -= 4)
-      painter.drawLine(x, to_y(values_[i]), x - 4, to_y(values_[i - 1]));
+    for (size_t i = values_.size() - 1; i > 0; --i, x -= 2)
+      painter.drawLine(x, to_y(values_[i]), x - 2, to_y(values_[i - 1]));
   }
 }
 
@@ -307,7 +316,7 @@ void TfmIndexing::Tick() {
     full_->setText(QString::number(scale_.Full));
   }
   scope_->SetBaseLine(scale_.BaseLine);
-  scope_->AddValue(scale_.Value);
+  scope_->SetValue(scale_.Value);
   average_->setText(QString::number(scale_.Average));
 }
 
@@ -319,7 +328,8 @@ void TfmIndexing::Refresh() {
   total_size_->setText(Kilobytes(p.ScannedSize));
   indexed_size_->setText(Kilobytes(p.IndexedSize));
   if (!p.CurrentFile.empty()) {
-    const QString file = FromCodePage(p.CurrentFile);
+    // The file as the user knows it: its Linux path.
+    const QString file = QString::fromStdString(platform::DecodeCatalogPath(p.CurrentFile));
     file_name_->setText(fontMetrics().elidedText(file, Qt::ElideMiddle, file_name_->width()));
   }
   saving_->setVisible(p.Saving);

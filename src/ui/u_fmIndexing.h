@@ -49,13 +49,15 @@ class TScope : public QWidget {
   Q_OBJECT
  public:
   explicit TScope(QWidget* parent = nullptr);
-  void AddValue(int value);  // graph units, 0 ... 100
+  // The current rate in graph units (0 ... 100); the graph scrolls every 100 ms, drawing it.
+  void SetValue(int value) { value_ = value; }
   void SetBaseLine(int value) {
     base_line_ = value;
     update();
   }
   void Clear();
-  void SetActive(bool active) { active_ = active; }
+  // An active graph scrolls; a stopped one stands still.
+  void SetActive(bool active);
   bool Active() const { return active_; }
   const std::vector<int>& Values() const { return values_; }
   QSize sizeHint() const override { return {420, 110}; }
@@ -64,9 +66,13 @@ class TScope : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::vector<int> values_;  // newest last
+  void Scroll();
+
+  std::vector<int> values_;  // newest last, one per scroll step
+  int value_ = 0;            // the current rate, graph units
   int base_line_ = 0;        // graph units
-  int scroll_ = 0;           // grid offset, moves with every value
+  QTimer* scroll_timer_;     // scrolls the graph every 100 ms
+  int scroll_ = 0;           // grid offset, moves with every step
   bool active_ = false;      // values are taken
 };
 

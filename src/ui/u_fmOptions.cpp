@@ -48,6 +48,7 @@ QSpinBox* Spin(const char* name, int low, int high, int step, QWidget* parent) {
   spin->setObjectName(name);
   spin->setRange(low, high);
   spin->setSingleStep(step);
+  spin->setMaximumWidth(110);
   return spin;
 }
 
@@ -149,10 +150,12 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   image_row->addWidget(image_x_);
   image_row->addWidget(new QLabel(QStringLiteral("x"), scan));
   image_row->addWidget(image_y_);
+  image_row->addStretch();
   auto* image_min_row = new QHBoxLayout;
   image_min_row->addWidget(image_x_min_);
   image_min_row->addWidget(new QLabel(QStringLiteral("x"), scan));
   image_min_row->addWidget(image_y_min_);
+  image_min_row->addStretch();
   scan_form->addRow(dont_scan_windows_);
   scan_form->addRow(dont_scan_varnolis_);
   scan_form->addRow(number_filter_);

@@ -93,6 +93,12 @@ class AddDiskTest : public ::testing::Test {
         .ResultCount;
   }
 
+  // The demo files of SetUp again, without anything added since.
+  void TearDownTree() {
+    fs::remove_all(root_);
+    Write(root_ / "notes.txt", "wombat lives here");
+  }
+
   // Makes `count` files below root_/many.
   void ManyFiles(int count) {
     const fs::path many = root_ / "many";
@@ -201,6 +207,37 @@ TEST_F(AddDiskTest, PauseStopsTheCountersAndTheClock) {
   Click(&indexing, "bStop");
   ASSERT_TRUE(WaitFor([&] { return !indexing.isVisible(); }));
   EXPECT_TRUE(indexing.Added());
+}
+
+// A folder, or the whole medium, that goes away while the run is paused: the run goes on past
+// it and the disk keeps what was catalogued.
+TEST_F(AddDiskTest, WhatVanishesDuringTheRunIsLeftOutAndTheDiskStays) {
+  for (const char* gone : {"many/39", ""}) {
+    SCOPED_TRACE(gone);
+    TearDownTree();
+    ManyFiles(20000);
+    TIndexOptions options;
+    options.Root = root_.string();
+    options.IndexName = std::string("Vanishing ") + gone;
+    options.Category = "Test";
+    std::string message, extensions;
+    ASSERT_TRUE(ValidateOptions(options, message, extensions));
+    TfmIndexing indexing(options, extensions, home_);
+    indexing.open();
+    ASSERT_TRUE(WaitFor([&] { return indexing.Driver().Progress().TotalFiles > 0; }));
+    Click(&indexing, "bPause");
+    QTest::qWait(200);
+    fs::remove_all(root_ / gone);
+    Click(&indexing, "bPause");
+    ASSERT_TRUE(WaitFor([&] { return !indexing.isVisible(); }));
+    EXPECT_TRUE(indexing.Added());
+    DiskList disks;
+    disks.Load(Catalogue(), {});
+    const int found = disks.FindDiskByFolder(indexing.IndexFolder());
+    ASSERT_GE(found, 0);
+    EXPECT_GT(disks.At(static_cast<size_t>(found)).TotalFilesCount, 0);
+    EXPECT_LT(disks.At(static_cast<size_t>(found)).TotalFilesCount, 20003);
+  }
 }
 
 TEST_F(AddDiskTest, ClosingTheWindowStopsTheRunAndSaves) {
