@@ -25,22 +25,30 @@ for i in range(n):
         f.write("note %d tangerine pomelo quince w%d\n" % (i, i % 5000))
 PY
 export XDG_CONFIG_HOME=$work/config
-run_window() { xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/window_add" "$@"; }
+# Wall and CPU time of each run (the machine is shared: CPU time is the steadier figure).
+TIMEFORMAT="        %R s wall, %U s user + %S s sys"
+# One virtual X server for all window runs, so that none of them pays for starting it.
+if [ -z "${DISPLAY:-}" ]; then
+  display=:$((200 + RANDOM % 500))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb; rm -rf "$work"' EXIT
+  export DISPLAY=$display
+  sleep 1
+fi
+run_window() { "$build/bin/window_add" "$@"; }
 for round in 1 2 3; do
   for what in cli bare window; do
     home=$work/home-$what-$round
     mkdir -p "$home"
     case $what in
       cli)
-        start=$(date +%s.%N)
-        out=$("$build/bin/varnolis-cli" --home "$home" add --name bench --category bench \
-          -- "$work/tree" 2>/dev/null)
-        end=$(date +%s.%N)
-        echo "$out" | awk -v s="$start" -v e="$end" -F'\t' \
-          '{printf "cli     files %s  indexed %s  seconds %.2f\n", $2+0, $3+0, e-s}'
+        time "$build/bin/varnolis-cli" --home "$home" add --name bench --category bench \
+          -- "$work/tree" 2>/dev/null |
+          awk -F'\t' '{printf "cli     files %d  indexed %d\n", $2+0, $3+0}'
         ;;
-      bare) "$build/bin/window_add" "$work/tree" "$home" --bare ;;
-      window) run_window "$work/tree" "$home" ;;
+      bare) time "$build/bin/window_add" "$work/tree" "$home" --bare ;;
+      window) time run_window "$work/tree" "$home" ;;
     esac
     rm -rf "$home"
   done

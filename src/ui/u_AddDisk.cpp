@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <exception>
 
 #include "platform/ProgramHome.h"
 #include "ui/u_fmIndexOptions.h"
@@ -16,18 +17,25 @@ bool ShowAddDiskDialog(QWidget* parent, const std::string& home, const std::stri
         QStringLiteral("The catalogue in %1 is read-only").arg(QString::fromStdString(home)));
     return false;
   }
-  TfmIndexOptions options(home, parent);
-  const bool chosen =
-      root.empty() ? options.SelectRoot() : options.SetRoot(QString::fromStdString(root));
-  if (!chosen || options.exec() != QDialog::Accepted) return false;
+  try {
+    TfmIndexOptions options(home, parent);
+    const bool chosen =
+        root.empty() ? options.SelectRoot() : options.SetRoot(QString::fromStdString(root));
+    if (!chosen || options.exec() != QDialog::Accepted) return false;
 
-  TfmIndexing indexing(options.Options(), options.IndexedExtensions(), home, parent);
-  indexing.exec();
-  if (!indexing.Outcome().isEmpty())
-    QMessageBox::information(parent, indexing.windowTitle(), indexing.Outcome());
-  else
-    QApplication::beep();
-  return indexing.Added();
+    TfmIndexing indexing(options.Options(), options.IndexedExtensions(), home, parent);
+    indexing.exec();
+    if (!indexing.Outcome().isEmpty())
+      QMessageBox::information(parent, indexing.windowTitle(), indexing.Outcome());
+    else
+      QApplication::beep();
+    return indexing.Added();
+  } catch (const std::exception& e) {
+    // The catalogue folder could not be made or read (a link in its place, no rights).
+    QMessageBox::information(parent, QStringLiteral("Disk Index options"),
+                             QString::fromStdString(e.what()));
+    return false;
+  }
 }
 
 }  // namespace varnolis::ui
