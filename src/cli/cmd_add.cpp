@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "cli/run_progress.h"
 #include "indexer/u_IndexOptions.h"
+#include "indexer/u_IndexSettings.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/Drives.h"
 #include "platform/TextCodec.h"
@@ -86,6 +87,9 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
                                                  {"--images", false},
                                                  {"--exclude", true}});
   TIndexOptions options;
+  // The stored word lengths and indexed-type list (edited in the add-disk window) are the
+  // defaults of a run from the command line too; the options below override them.
+  LoadIndexSettings(options);
   bool store_info_off = false;
   std::string name, category, ext_list, types_given;
   bool name_given = false, category_given = false;
@@ -227,11 +231,12 @@ VARNOLIS_CLI_COMMAND(
      "  --depth D         names: file names only; simple: names and a few types (default);\n"
      "                    small, medium, full: contents of the indexed types, up to 2,000,\n"
      "                    10,000 or 2,000,000 words per file\n"
-     "  --types T         which types small/medium/full read: all (the file type list,\n"
-     "                    default), text (text, office and archive types) or selected (--ext)\n"
+     "  --types T         which types small/medium/full read: all (the file type list, as\n"
+     "                    the add-disk window stores it; default), text (text, office and archive types) or selected (--ext)\n"
      "  --ext LIST        read only these extensions, as \".txt;.md;\" (small/medium/full)\n"
-     "  --min-word N      shortest word kept, 3 to 10 (default 3)\n"
-     "  --max-word N      longest word kept, 5 to 30 (default 15), more than --min-word\n"
+     "  --min-word N      shortest word kept, 3 to 10 (default: stored, else 3)\n"
+     "  --max-word N      longest word kept, 5 to 30 (default: stored, else 15), more than\n"
+     "                    --min-word\n"
      "  --max-words N     content words kept per file, 1 to 10,000,000\n"
      "  --no-store-info   do not store descriptions (stored text) of the files\n"
      "  --no-compress     write the index without compression\n"

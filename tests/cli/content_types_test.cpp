@@ -164,6 +164,23 @@ class ContentTypesTest : public ::testing::Test {
   std::map<std::string, std::string> env_;  // environment given to varnolis-cli
 };
 
+// A type the user added to the indexed-type list in the window is indexed by the command line
+// too: both start their runs from the stored list.
+TEST_F(ContentTypesTest, StoredTypeListReachesTheCommandLine) {
+  const fs::path store = tmp_.path() / "config/Zarv/Varnolis.conf";
+  fs::create_directories(store.parent_path());
+  WriteFileBytes(store.string(),
+                 "[General]\nFILE_TYPES_COUNT=1\nFILE_TYPE_0=.XYZ (Survey notes)\n"
+                 "FILE_TYPE_0_USE=1\n");
+  const std::string tree = (tmp_.path() / "disk").string();
+  fs::create_directories(tree);
+  WriteFileBytes(tree + "/notes.xyz", "the kestrel nests above the harbour\n");
+  const CliResult added = Cli({"add", tree, "--name", "Notes", "--depth", "full"});
+  ASSERT_EQ(added.status, 0) << added.out << added.err;
+  const CliResult found = Cli({"search", "-SS", "C", "kestrel"});
+  EXPECT_TRUE(Lists(found.out, "notes.xyz")) << found.out << found.err;
+}
+
 TEST_F(ContentTypesTest, EveryTypeIsFoundDescribedAndPictured) {
   const std::string tree = (tmp_.path() / "disk").string();
   fs::create_directories(tree + "/VIDEO_TS");
