@@ -28,6 +28,7 @@
 #include "platform/IndexFolderLock.h"
 #include "platform/MountTable.h"
 #include "platform/TextCodec.h"
+#include "search/u_SearchAid.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DateTime.h"
 #include "storage/u_DocumentRecord.h"
@@ -305,6 +306,7 @@ void TIndexerCreator::Run(const std::vector<std::string>& roots) {
   if (OnSaveStep) OnSaveStep("finished");
   // The last save flushed everything the journal held.
   journal_.Remove();
+  NoteDiskChanged(index_dir_);  // the search aid takes the finished word list
 }
 
 void TIndexerCreator::IndexTree(const std::string& root, bool recurse) {
