@@ -563,5 +563,20 @@ TEST(SearchAidPlace, LivesInTheHomeOfAnIndexFolderOnly) {
   EXPECT_FALSE(TSearchAid::Parse(std::string_view(bytes), "/g/INDEX/").has_value());
 }
 
+// The fuzz target's seeds are whole aid files (one, two and no disks), so that fuzzing starts
+// past the checksum.
+TEST(SearchAidPlace, FuzzSeedsAreAidFiles) {
+  const fs::path seeds = fs::path(VARNOLIS_SOURCE_DIR) / "fuzz/corpus/search_aid_fuzz";
+  int parsed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {
+    const std::string bytes = test::ReadFileBytes(entry.path());
+    ASSERT_GE(bytes.size(), 40u);
+    const std::string folder = bytes.substr(40, static_cast<unsigned char>(bytes[20]));
+    EXPECT_TRUE(TSearchAid::Parse(std::string_view(bytes), folder).has_value()) << entry.path();
+    ++parsed;
+  }
+  EXPECT_GE(parsed, 3);
+}
+
 }  // namespace
 }  // namespace varnolis
