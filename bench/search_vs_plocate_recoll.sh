@@ -118,6 +118,33 @@ for p, r in zip(programs[1:], results[1:]):
 PY
 }
 
+# What keeping the aid current costs an add into this catalogue: one more disk (a copy of the
+# first disk's folder) added and deleted RUNS times, with and without the aid, in turn.
+cp -r "$work/tree/disk0000" "$work/extra"
+python3 - "$runs" "$cli" "$work/home" "$work/extra" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, cli, home, extra = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+times = {"with the aid": [], "without the aid": []}
+for _ in range(runs):
+    for label, aid in (("with the aid", "1"), ("without the aid", "0")):
+        env = dict(os.environ, VARNOLIS_SEARCH_AID=aid)
+        t = time.perf_counter()
+        proc = subprocess.Popen([cli, "--home", home, "add", extra, "--name", "extra",
+                                 "--depth", "full"], stdout=subprocess.DEVNULL, env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
+        times[label].append(((time.perf_counter() - t) * 1000, (usage.ru_utime + usage.ru_stime) * 1000))
+        assert status == 0
+        subprocess.run([cli, "--home", home, "delete", "extra"], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+print("== add of one more disk (%s)" % os.path.basename(extra))
+for label, t in times.items():
+    print("  %-40s %8.1f ms wall %8.1f ms CPU" % (label, statistics.median(w for w, _ in t),
+                                                  statistics.median(c for _, c in t)))
+PY
+# The last delete ran without the aid and left its entry: one search drops it.
+sleep 2
+"$cli" --home "$work/home" search -W nosuchword >/dev/null 2>&1 || true
+
 search=("$cli" --home "$work/home" search -LL 500000)
 compare "file names, substring \"$NAME_SUBSTRING\"" \
   -- "plocate -b" lines plocate -d "$work/plocate.db" -b "$NAME_SUBSTRING" \

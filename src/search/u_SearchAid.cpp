@@ -698,6 +698,7 @@ void UpdateSearchAid(const std::string& path, const std::string& catalogue_folde
 
 void NoteDiskChanged(const std::string& disk_folder_in) {
   namespace fs = std::filesystem;
+  if (!SearchAidEnabled()) return;
   try {
     const std::string disk_folder = WithSlash(disk_folder_in);
     const fs::path folder(WithoutSlash(disk_folder));

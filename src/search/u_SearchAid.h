@@ -182,8 +182,9 @@ void UpdateSearchAid(const std::string& path, const std::string& catalogue_folde
 // Never throws.
 void NoteDiskChanged(const std::string& disk_folder);
 
-// Whether searches use the aid (default: yes, unless the environment sets
-// VARNOLIS_SEARCH_AID=0). Tests and benchmarks compare searches with and without it.
+// Whether searches use the aid and NoteDiskChanged keeps it (default: yes, unless the
+// environment sets VARNOLIS_SEARCH_AID=0). Tests and benchmarks compare the program with and
+// without it.
 bool SearchAidEnabled();
 void SetSearchAidEnabled(bool enabled);
 
