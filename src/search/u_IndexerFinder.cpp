@@ -1065,8 +1065,10 @@ void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& 
     for (size_t d = 0; d < aid->DiskCount(); ++d)
       kept += present.contains(aid->Folder(static_cast<int32_t>(d)));
   }
-  // Nothing new and nothing gone: the file stays as it is.
-  if (stale.empty() && aid && kept == aid->DiskCount()) return;
+  // Nothing new and nothing gone: the file stays as it is. Where it cannot be written (a
+  // read-only home), the word lists are not read for nothing.
+  if (stale.empty() && (!aid || kept == aid->DiskCount())) return;
+  if (!SearchAidWritable(aid_path)) return;
   std::vector<TAidDisk> fresh;
   for (size_t i : stale) {
     std::optional<TAidDisk> disk = ReadAidDisk(selected[i]);
@@ -1077,7 +1079,7 @@ void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& 
     fresh.push_back(std::move(*disk));
   }
   // Entries of disks gone are dropped; stale entries stay until they can be renewed.
-  if (fresh.empty() && aid && kept == aid->DiskCount()) return;
+  if (fresh.empty() && (!aid || kept == aid->DiskCount())) return;
   std::unordered_set<std::string_view> renewed;
   for (const TAidDisk& disk : fresh) renewed.insert(disk.Folder);
   UpdateSearchAid(

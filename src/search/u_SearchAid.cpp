@@ -628,6 +628,14 @@ std::string SearchAidPath(const std::string& main_catalogue_folder,
   return (main.parent_path() / "CACHE" / name).string();
 }
 
+bool SearchAidWritable(const std::string& path) {
+  if (path.empty()) return false;
+  const std::string cache = std::filesystem::path(path).parent_path().string();
+  if (::access(cache.c_str(), F_OK) == 0) return ::access(cache.c_str(), W_OK) == 0;
+  const std::string home = std::filesystem::path(cache).parent_path().string();
+  return ::access(home.c_str(), W_OK) == 0;
+}
+
 std::optional<TSearchAid> LoadSearchAid(const std::string& path,
                                         const std::string& catalogue_folder) {
   if (path.empty()) return std::nullopt;
@@ -647,8 +655,7 @@ std::optional<TSearchAid> LoadSearchAid(const std::string& path,
   return TSearchAid::Parse(std::move(bytes), WithSlash(catalogue_folder));
 }
 
-void SaveSearchAid(const std::string& path, const std::string& catalogue_folder,
-                   const std::string& bytes) {
+void SaveSearchAid(const std::string& path, const std::string& bytes) {
   namespace fs = std::filesystem;
   if (path.empty()) return;
   std::error_code ec;
@@ -656,7 +663,6 @@ void SaveSearchAid(const std::string& path, const std::string& catalogue_folder,
   // The home must exist already: a search never makes a home.
   if (!fs::is_directory(cache.parent_path(), ec)) return;
   fs::create_directory(cache, ec);
-  (void)catalogue_folder;
   const std::string name = fs::path(path).filename().string();
   // Temporary files that a killed process left (its pid no longer runs) go first.
   for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
@@ -693,7 +699,7 @@ void UpdateSearchAid(const std::string& path, const std::string& catalogue_folde
   std::optional<std::string> bytes = TSearchAid::Update(old, keep, fresh, folder);
   // A damaged old file gives way to the fresh entries alone; a later search adds the others.
   if (!bytes) bytes = TSearchAid::Encode(fresh, folder);
-  SaveSearchAid(path, folder, *bytes);
+  SaveSearchAid(path, *bytes);
 }
 
 void NoteDiskChanged(const std::string& disk_folder_in) {

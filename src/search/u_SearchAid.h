@@ -159,16 +159,19 @@ class TSearchAid {
 std::string SearchAidPath(const std::string& main_catalogue_folder,
                           const std::string& catalogue_folder);
 
+// True when the aid at `path` can be written: its CACHE folder is writable, or does not exist
+// yet and the home is.
+bool SearchAidWritable(const std::string& path);
+
 // Reads the aid file at `path` made for `catalogue_folder`; nothing when it is missing or
 // damaged.
 std::optional<TSearchAid> LoadSearchAid(const std::string& path,
                                         const std::string& catalogue_folder);
 
-// Writes `disks` as the aid of `catalogue_folder` at `path`: a temporary file beside it,
-// renamed into place. Creates the CACHE folder inside an existing home. Failures (a read-only
-// home) leave the old file and are otherwise ignored: the aid only saves time.
-void SaveSearchAid(const std::string& path, const std::string& catalogue_folder,
-                   const std::string& bytes);
+// Writes `bytes` (an encoded aid) at `path`: a temporary file beside it, renamed into place.
+// Creates the CACHE folder inside an existing home. Failures (a read-only home) leave the old
+// file and are otherwise ignored: the aid only saves time.
+void SaveSearchAid(const std::string& path, const std::string& bytes);
 // The aid of `catalogue_folder` at `path` with its entries for which `keep` (given the folder
 // name) is true, and `fresh` entries: encoded from `old` when it can be, else from `fresh`
 // alone; then saved as SaveSearchAid does.

@@ -533,8 +533,8 @@ TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (;;) {
-        SaveSearchAid(aid_path_, catalogue_, large_bytes);
-        SaveSearchAid(aid_path_, catalogue_, old_bytes);
+        SaveSearchAid(aid_path_, large_bytes);
+        SaveSearchAid(aid_path_, old_bytes);
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
@@ -545,7 +545,7 @@ TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
     EXPECT_TRUE(now == old_bytes || now == large_bytes) << "round " << round;
   }
   // The killed writers' temporary files go with the next write.
-  SaveSearchAid(aid_path_, catalogue_, old_bytes);
+  SaveSearchAid(aid_path_, old_bytes);
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(aid_path_).parent_path()))
     EXPECT_EQ(entry.path().string(), aid_path_);
 }
