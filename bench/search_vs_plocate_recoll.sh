@@ -37,33 +37,42 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLIS_BENCH=ON \
 cmake --build "$build" -j2 --target varnolis-cli >/dev/null
 cli=$(cd "$build" && pwd)/bin/varnolis-cli  # BUILD_DIR may be absolute
 
-work=$(mktemp -d /tmp/varnolis-search-bench.XXXXXX)
-# VARNOLIS_BENCH_KEEP=1 keeps the tree and the indexes.
-[ -n "${VARNOLIS_BENCH_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
+# VARNOLIS_BENCH_KEEP=1 keeps the tree and the indexes; VARNOLIS_BENCH_WORK=DIR measures again
+# over what a kept run left in DIR (the adds of 10,000 disks take a while).
+if [ -n "${VARNOLIS_BENCH_WORK:-}" ]; then
+  work=$VARNOLIS_BENCH_WORK
+else
+  work=$(mktemp -d /tmp/varnolis-search-bench.XXXXXX)
+  [ -n "${VARNOLIS_BENCH_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
+fi
 export XDG_CONFIG_HOME=$work/config
 export LC_ALL=C
 
-python3 bench/compare_tree.py "$work/tree" "$disks" "$files" >"$work/words.sh"
+[ -f "$work/words.sh" ] ||
+  python3 bench/compare_tree.py "$work/tree" "$disks" "$files" >"$work/words.sh"
 # shellcheck disable=SC1091
 . "$work/words.sh"
-echo "tree: $disks disks x $files files (.txt); name piece \"$NAME_SUBSTRING\", name word" \
-  "\"$NAME_WORD\", text word \"$TEXT_WORD\""
+echo "tree: $(ls "$work/tree" | wc -l) disks x $files files (.txt); name piece" \
+  "\"$NAME_SUBSTRING\", name word \"$NAME_WORD\", text word \"$TEXT_WORD\""
 
-# Indexes.
-start=$(date +%s.%N)
-for d in "$work"/tree/disk*; do
-  "$cli" --home "$work/home" add "$d" --name "$(basename "$d")" --category bench \
-    --depth full >/dev/null
-done
-echo "varnolis-cli add: $(python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$start" "$(date +%s.%N)")"
-updatedb --database-root "$work/tree" -o "$work/plocate.db" --prune-bind-mounts no
+# Indexes: four adds at a time (each disk has its own folder; aid entries lost when two adds
+# write the aid at once are entered by the first search below).
+if [ ! -d "$work/home/INDEX" ]; then
+  start=$(date +%s.%N)
+  ls "$work/tree" | xargs -P 4 -I{} "$cli" --home "$work/home" add "$work/tree/{}" --name {} \
+    --category bench --depth full >/dev/null
+  echo "varnolis-cli add, 4 at a time: $(python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$start" "$(date +%s.%N)")"
+fi
+echo "disks catalogued: $("$cli" --home "$work/home" list | wc -l)"
+[ -f "$work/plocate.db" ] ||
+  updatedb --database-root "$work/tree" -o "$work/plocate.db" --prune-bind-mounts no
 mkdir -p "$work/recoll"
 cat >"$work/recoll/recoll.conf" <<EOF
 topdirs = $work/tree
 indexstemminglanguages =
 EOF
 export RECOLL_CONFDIR=$work/recoll
-recollindex -z >/dev/null 2>&1 || recollindex >/dev/null 2>&1
+[ -d "$work/recoll/xapiandb" ] || recollindex -z >/dev/null 2>&1 || recollindex >/dev/null 2>&1
 # One search to enter the disks that the adds wrote less than two seconds before it.
 sleep 2
 "$cli" --home "$work/home" search -W nosuchword >/dev/null 2>&1 || true
@@ -120,7 +129,7 @@ PY
 
 # What keeping the aid current costs an add into this catalogue: one more disk (a copy of the
 # first disk's folder) added and deleted RUNS times, with and without the aid, in turn.
-cp -r "$work/tree/disk0000" "$work/extra"
+rm -rf "$work/extra" && cp -r "$work/tree/disk0000" "$work/extra"
 python3 - "$runs" "$cli" "$work/home" "$work/extra" <<'PY'
 import os, statistics, subprocess, sys, time
 runs, cli, home, extra = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
