@@ -19,7 +19,6 @@
 #include <functional>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/FileDescriptor.h"
@@ -194,38 +193,32 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   struct stat opened;
   if (::fstat(fd.get(), &opened) != 0 || !(StampOf(opened) == *before)) return std::nullopt;
 
+  // The whole file at once, folded in place; its runs are views into it, sorted and made
+  // distinct (an add of 100,000 names spends less on this than on a set of copies).
+  if (opened.st_size > kMaxAidBytes) return std::nullopt;
+  std::string bytes(static_cast<size_t>(opened.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // shorter than it was: it changed while read
+    got += static_cast<size_t>(n);
+  }
   const std::array<unsigned char, 256>& fold = FoldTable();
+  std::vector<std::string_view> runs;
+  bool too_long = false;  // some run is longer than kMaxRunBytes
+  size_t begin = 0;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && !IsFraming(static_cast<unsigned char>(bytes[i]))) {
+      bytes[i] = static_cast<char>(fold[static_cast<unsigned char>(bytes[i])]);
+      continue;
+    }
+    if (i - begin > kMaxRunBytes) too_long = true;
+    if (i > begin) runs.emplace_back(bytes.data() + begin, i - begin);
+    begin = i + 1;
+  }
   TAidDisk disk;
   disk.Stamp = *before;
-  std::unordered_set<std::string> runs;
-  std::string run;        // the run being read, folded
-  bool too_long = false;  // some run passed kMaxRunBytes
-  auto end_run = [&] {
-    if (!run.empty() && !too_long) runs.insert(run);
-    run.clear();
-  };
-  static thread_local std::array<char, 1 << 16> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      const auto c = static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
-      if (IsFraming(c)) {
-        end_run();
-        continue;
-      }
-      if (run.size() == kMaxRunBytes) {
-        too_long = true;
-        continue;
-      }
-      run.push_back(static_cast<char>(fold[c]));
-    }
-  }
-  end_run();
   // A file that changed while it was read (or was replaced) describes no one version.
   struct stat after;
   const std::optional<TAidStamp> again = WordListStamp(disk_folder);
@@ -235,8 +228,9 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   if (too_long) {
     disk.Unfiltered = true;
   } else {
+    std::sort(runs.begin(), runs.end());
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
     disk.Runs.assign(runs.begin(), runs.end());
-    std::sort(disk.Runs.begin(), disk.Runs.end());
   }
   return disk;
 }
@@ -534,11 +528,18 @@ class TAidWriter {
 
 // The runs of `disks`, merged, numbered from `first`.
 std::vector<TMergedRun> MergeRuns(const std::vector<TAidDisk>& disks, uint32_t first) {
+  std::vector<TMergedRun> merged;
+  // One disk (a finished run, the usual case): its runs are sorted and distinct already.
+  if (disks.size() == 1 && std::is_sorted(disks[0].Runs.begin(), disks[0].Runs.end()) &&
+      std::adjacent_find(disks[0].Runs.begin(), disks[0].Runs.end()) == disks[0].Runs.end()) {
+    merged.reserve(disks[0].Runs.size());
+    for (const std::string& run : disks[0].Runs) merged.push_back({run, {first}});
+    return merged;
+  }
   std::unordered_map<std::string_view, std::vector<uint32_t>> by_run;
   for (size_t d = 0; d < disks.size(); ++d)
     for (const std::string& run : disks[d].Runs)
       by_run[run].push_back(first + static_cast<uint32_t>(d));
-  std::vector<TMergedRun> merged;
   merged.reserve(by_run.size());
   for (auto& [run, list] : by_run) merged.push_back({run, std::move(list)});
   std::sort(merged.begin(), merged.end(),
