@@ -4,7 +4,8 @@
 #   bench/indexer_vs_updatedb.sh [FILES] [FOLDERS] [TEXT_MB]
 # Defaults: 100,000 non-empty files in 2,000 folders and 50 MB of text. The goal run is
 # 1000000 20000: varnolis no slower than 3x updatedb, peak memory under 500 MB. The full-text
-# comparison with recollindex is bench/indexer_vs_recoll.sh.
+# comparison with recollindex is bench/indexer_vs_recoll.sh. The names-only add also runs
+# without the search aid (VARNOLIS_SEARCH_AID=0) and with it, twice, for the aid's cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-100000}
@@ -55,6 +56,14 @@ measure "updatedb" updatedb --database-root "$work/tree" -o "$work/plocate.db" \
   --prune-bind-mounts no
 measure "varnolis-cli add (names)" "$cli" --home "$work/home" add "$work/tree" \
   --name bench --category bench --depth names
+# What keeping the search aid current costs: the same add without it, then with it again, each
+# into a fresh home (the aid of the run above holds one disk).
+for round in 1 2; do
+  measure "add (names), no search aid" env VARNOLIS_SEARCH_AID=0 "$cli" \
+    --home "$work/home-noaid$round" add "$work/tree" --name bench --category bench --depth names
+  measure "add (names), search aid" "$cli" --home "$work/home-aid$round" add "$work/tree" \
+    --name bench --category bench --depth names
+done
 
 python3 - "$work/text" "$text_mb" <<'PY'
 import os, random, sys

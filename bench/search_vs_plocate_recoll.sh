@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# One-word queries of varnolis-cli search beside plocate (file names) and recollq (file
-# texts) over the same generated files, and the in-process figures of search_bench.
+# varnolis-cli search beside plocate (file names) and recollq (file texts), like with like:
+# the same files for every program, every result printed and counted, counts compared.
 #   [BUILD_DIR=build-bench] bench/search_vs_plocate_recoll.sh [DISKS] [FILES_PER_DISK] [RUNS]
-# Defaults: 10 disks of 2,000 files, 5 runs per query (a few minutes in all). The goal run
-# is 100 10000, the size of search_bench's catalogue.
+# Defaults: 100 disks of 100 files, 7 runs per query. The goal run is 1000 100.
 #
-# The tree holds search_bench's file names (the same generator: \diskN\<folder>\<w1>_<w2><n>
-# .<ext>), each file a short text of six vocabulary words. Each disk folder is catalogued as
-# one disk (full text); plocate gets a database of the same tree (updatedb
-# --database-root) and recoll an index of it (recollindex, private RECOLL_CONFDIR). Every
-# figure is the median wall time of RUNS runs of the whole program, in milliseconds, with the
-# number of lines it printed.
+# The tree (bench/compare_tree.py) holds only .txt files, which every program reads as text;
+# names and texts use two vocabularies that share no word, and folder names hold none, so:
+#   - names, substring: `plocate -b` (a substring of the base name) against `search -T -SS F`
+#     (a substring of a file-name word; the query piece never spans a word's end);
+#   - names, whole word: `plocate -b --regex` with word boundaries against `search -W -SS F`;
+#   - texts, whole word: `recollq` (no stemming, no result cap) against `search -W -SS C`,
+#     both checked against `grep -rlw`; and the standard search (`-SS C`, words that begin
+#     with the query) beside them.
+# The query words are chosen by the generator among the words that occur. Each disk folder is
+# catalogued as one disk (full text); plocate gets a database of the tree (updatedb
+# --database-root), recoll an index of it (private RECOLL_CONFDIR).
+#
+# Every figure is the median of RUNS runs of the whole program, the programs of one query
+# taking turns, as wall time and as CPU time (user + system, steadier on a shared machine),
+# with the number of hits each printed. A ratio is printed only when the hit counts are
+# equal; otherwise the line says which counts differ. `search` runs twice: with the search
+# aid (CACHE/ of the program home) and without it (VARNOLIS_SEARCH_AID=0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-disks=${1:-10}
-files=${2:-2000}
-runs=${3:-5}
-name_word=${NAME_WORD:-morva}    # a rare name word of search_bench (about 5 files per disk)
-text_word=${TEXT_WORD:-lumkra}   # a content word
+disks=${1:-100}
+files=${2:-100}
+runs=${3:-7}
 
 command -v updatedb >/dev/null || apt-get install -y plocate >/dev/null
 command -v recollq >/dev/null || apt-get install -y recollcmd >/dev/null ||
@@ -26,70 +34,143 @@ command -v recollq >/dev/null || apt-get install -y recollcmd >/dev/null ||
 build=${BUILD_DIR:-build-bench}  # the Release build folder of bench/run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLIS_BENCH=ON \
   -DVARNOLIS_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target varnolis-cli search_bench >/dev/null
+cmake --build "$build" -j2 --target varnolis-cli >/dev/null
 cli=$(cd "$build" && pwd)/bin/varnolis-cli  # BUILD_DIR may be absolute
 
-work=$(mktemp -d /tmp/varnolis-search-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# VARNOLIS_BENCH_KEEP=1 keeps the tree and the indexes; VARNOLIS_BENCH_WORK=DIR measures again
+# over what a kept run left in DIR (the adds of 10,000 disks take a while).
+if [ -n "${VARNOLIS_BENCH_WORK:-}" ]; then
+  work=$VARNOLIS_BENCH_WORK
+else
+  work=$(mktemp -d /tmp/varnolis-search-bench.XXXXXX)
+  [ -n "${VARNOLIS_BENCH_KEEP:-}" ] && echo "work folder: $work" || trap 'rm -rf "$work"' EXIT
+fi
 export XDG_CONFIG_HOME=$work/config
 export LC_ALL=C
 
-python3 bench/search_tree.py "$work/tree" "$disks" "$files"
-echo "tree: $disks disks x $files files; name word \"$name_word\", text word \"$text_word\""
+[ -f "$work/words.sh" ] ||
+  python3 bench/compare_tree.py "$work/tree" "$disks" "$files" >"$work/words.sh"
+# shellcheck disable=SC1091
+. "$work/words.sh"
+echo "tree: $(ls "$work/tree" | wc -l) disks x $files files (.txt); name piece" \
+  "\"$NAME_SUBSTRING\", name word \"$NAME_WORD\", text word \"$TEXT_WORD\""
 
-timed() {  # label, command...: median wall time of $runs runs and the output's line count
-  python3 - "$runs" "$@" <<'PY'
-import statistics, subprocess, sys, time
-runs, label, cmd = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-times, lines = [], 0
-for _ in range(runs):
-    t = time.perf_counter()
-    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-    times.append((time.perf_counter() - t) * 1000)
-    lines = out.count(b"\n")
-print("%-34s %9.1f ms  (%d lines)" % (label, statistics.median(times), lines))
-PY
-}
-
-# Indexes.
-start=$(date +%s.%N)
-for d in "$work"/tree/disk*; do
-  "$cli" --home "$work/home" add "$d" --name "$(basename "$d")" --category bench \
-    --depth full >/dev/null
-done
-echo "varnolis-cli add: $(python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$start" "$(date +%s.%N)")"
-updatedb --database-root "$work/tree" -o "$work/plocate.db" --prune-bind-mounts no
+# Indexes: four adds at a time (each disk has its own folder; aid entries lost when two adds
+# write the aid at once are entered by the first search below).
+if [ ! -d "$work/home/INDEX" ]; then
+  start=$(date +%s.%N)
+  ls "$work/tree" | xargs -P 4 -I{} "$cli" --home "$work/home" add "$work/tree/{}" --name {} \
+    --category bench --depth full >/dev/null
+  echo "varnolis-cli add, 4 at a time: $(python3 -c "import sys; print('%.1f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$start" "$(date +%s.%N)")"
+fi
+echo "disks catalogued: $("$cli" --home "$work/home" list | wc -l)"
+[ -f "$work/plocate.db" ] ||
+  updatedb --database-root "$work/tree" -o "$work/plocate.db" --prune-bind-mounts no
 mkdir -p "$work/recoll"
 cat >"$work/recoll/recoll.conf" <<EOF
 topdirs = $work/tree
-indexallfilenames = 1
-indexedmimetypes = text/plain
-EOF
-# recoll decides the type by the name; every file here is plain text.
-cat >"$work/recoll/mimemap" <<'EOF'
-.txt = text/plain
-.html = text/plain
-.mp3 = text/plain
-.jpg = text/plain
-.doc = text/plain
-.pdf = text/plain
-.zip = text/plain
-.cpp = text/plain
+indexstemminglanguages =
 EOF
 export RECOLL_CONFDIR=$work/recoll
-recollindex -z >/dev/null 2>&1 || recollindex >/dev/null 2>&1
+[ -d "$work/recoll/xapiandb" ] || recollindex -z >/dev/null 2>&1 || recollindex >/dev/null 2>&1
+# One search to enter the disks that the adds wrote less than two seconds before it.
+sleep 2
+"$cli" --home "$work/home" search -W nosuchword >/dev/null 2>&1 || true
 
-echo "== file names: \"$name_word\""
-timed "plocate (substring of paths)" plocate -d "$work/plocate.db" "$name_word"
-timed "varnolis-cli search -SS F" "$cli" --home "$work/home" search -SS F -LL 500000 "$name_word"
-timed "varnolis-cli search -W -SS F" "$cli" --home "$work/home" search -W -SS F -LL 500000 \
-  "$name_word"
-timed "recollq (file names)" recollq -c "$RECOLL_CONFDIR" -b "filename:*$name_word*"
-echo "== texts: \"$text_word\""
-timed "recollq" recollq -c "$RECOLL_CONFDIR" -b "$text_word"
-timed "varnolis-cli search -SS C" "$cli" --home "$work/home" search -SS C -LL 500000 "$text_word"
-timed "varnolis-cli search -W -SS C" "$cli" --home "$work/home" search -W -SS C -LL 500000 \
-  "$text_word"
-echo "== in process (search_bench, 100 disks x 10,000 files)"
-"$build"/bin/search_bench --benchmark_filter='OneWordStandard|NoMatch' 2>/dev/null |
-  grep '^BM_'
+# compare LABEL -- NAME KIND CMD... [-- NAME KIND CMD...]...: runs the commands in turn RUNS
+# times and prints, per command, the median wall and CPU time and the hits it printed (KIND
+# says how to count them: lines, or the "Items Count:" of a search export); then the ratio of
+# each further command to the first, when their counts agree.
+compare() {
+  python3 - "$runs" "$@" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, label, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+programs, current = [], None
+for arg in rest:
+    if arg == "--":
+        current = []
+        programs.append(current)
+    else:
+        current.append(arg)
+def hits(kind, out):
+    if kind == "items":
+        for line in out.split(b"\n"):
+            if line.startswith(b"Items Count:"):
+                return int(line.split(b":")[1])
+        return -1
+    return sum(1 for line in out.split(b"\n") if line.strip())
+results = [{"wall": [], "cpu": [], "hits": None} for _ in programs]
+for _ in range(runs):
+    for p, r in zip(programs, results):
+        name, kind, cmd = p[0], p[1], p[2:]
+        env = dict(os.environ)
+        if cmd[0].startswith("VARNOLIS_SEARCH_AID="):
+            env["VARNOLIS_SEARCH_AID"] = cmd[0].split("=", 1)[1]
+            cmd = cmd[1:]
+        t = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+        out = proc.stdout.read()
+        _, _, usage = os.wait4(proc.pid, 0)
+        r["wall"].append((time.perf_counter() - t) * 1000)
+        r["cpu"].append((usage.ru_utime + usage.ru_stime) * 1000)
+        r["hits"] = hits(kind, out)
+print("== " + label)
+for p, r in zip(programs, results):
+    r["w"], r["c"] = statistics.median(r["wall"]), statistics.median(r["cpu"])
+    print("  %-40s %8.1f ms wall %8.1f ms CPU  %7d hits" % (p[0], r["w"], r["c"], r["hits"]))
+first, base = programs[0][0], results[0]
+for p, r in zip(programs[1:], results[1:]):
+    if r["hits"] != base["hits"]:
+        print("  %s / %s: no ratio: %d hits against %d" % (p[0], first, r["hits"], base["hits"]))
+    else:
+        print("  %s / %s: %.2fx wall, %.2fx CPU" % (p[0], first, r["w"] / base["w"], r["c"] / base["c"]))
+PY
+}
+
+# What keeping the aid current costs an add into this catalogue: one more disk (a copy of the
+# first disk's folder) added and deleted RUNS times, with and without the aid, in turn.
+rm -rf "$work/extra" && cp -r "$work/tree/disk0000" "$work/extra"
+python3 - "$runs" "$cli" "$work/home" "$work/extra" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, cli, home, extra = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+times = {"with the aid": [], "without the aid": []}
+for _ in range(runs):
+    for label, aid in (("with the aid", "1"), ("without the aid", "0")):
+        env = dict(os.environ, VARNOLIS_SEARCH_AID=aid)
+        t = time.perf_counter()
+        proc = subprocess.Popen([cli, "--home", home, "add", extra, "--name", "extra",
+                                 "--depth", "full"], stdout=subprocess.DEVNULL, env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
+        times[label].append(((time.perf_counter() - t) * 1000, (usage.ru_utime + usage.ru_stime) * 1000))
+        assert status == 0
+        subprocess.run([cli, "--home", home, "delete", "extra"], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+print("== add of one more disk (%s)" % os.path.basename(extra))
+for label, t in times.items():
+    print("  %-40s %8.1f ms wall %8.1f ms CPU" % (label, statistics.median(w for w, _ in t),
+                                                  statistics.median(c for _, c in t)))
+PY
+# The last delete ran without the aid and left its entry: one search drops it.
+sleep 2
+"$cli" --home "$work/home" search -W nosuchword >/dev/null 2>&1 || true
+
+search=("$cli" --home "$work/home" search -LL 500000)
+compare "file names, substring \"$NAME_SUBSTRING\"" \
+  -- "plocate -b" lines plocate -d "$work/plocate.db" -b "$NAME_SUBSTRING" \
+  -- "search -T -SS F" items "${search[@]}" -T -SS F "$NAME_SUBSTRING" \
+  -- "search -T -SS F, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -T -SS F "$NAME_SUBSTRING"
+compare "file names, whole word \"$NAME_WORD\"" \
+  -- "plocate -b --regex (word boundaries)" lines plocate -d "$work/plocate.db" -b --regex \
+  "(^|[^[:alnum:]])$NAME_WORD([^[:alnum:]]|\$)" \
+  -- "search -W -SS F" items "${search[@]}" -W -SS F "$NAME_WORD" \
+  -- "search -W -SS F, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -W -SS F "$NAME_WORD"
+echo "grep -rlw $TEXT_WORD: $(grep -rlw "$TEXT_WORD" "$work/tree" | wc -l) files"
+compare "texts, whole word \"$TEXT_WORD\"" \
+  -- "recollq (no stemming)" lines recollq -c "$RECOLL_CONFDIR" -b -n 0 -s "" "$TEXT_WORD" \
+  -- "search -W -SS C" items "${search[@]}" -W -SS C "$TEXT_WORD" \
+  -- "search -W -SS C, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -W -SS C "$TEXT_WORD" \
+  -- "search -SS C (standard: words beginning so)" items "${search[@]}" -SS C "$TEXT_WORD"
+compare "a word no file holds" \
+  -- "plocate -b" lines plocate -d "$work/plocate.db" -b nosuchword \
+  -- "search -W" items "${search[@]}" -W nosuchword \
+  -- "search -W, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -W nosuchword

@@ -1,5 +1,7 @@
 // Runs a libFuzzer entry point over every file of the folders (or files) named on the command
-// line, so the seed corpus and saved crash inputs are replayed as an ordinary test.
+// line, so the seed corpus and saved crash inputs are replayed as an ordinary test. A folder
+// that holds no input, or a name that is neither folder nor file, fails the run: a replay of
+// nothing would pass by accident.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,12 +27,18 @@ int main(int argc, char** argv) {
   LLVMFuzzerTestOneInput(nullptr, 0);
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path arg(argv[i]);
+    int here = 0;
     if (std::filesystem::is_directory(arg)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
-        if (entry.is_regular_file()) count += RunFile(entry.path());
+        if (entry.is_regular_file()) here += RunFile(entry.path());
     } else if (std::filesystem::is_regular_file(arg)) {
-      count += RunFile(arg);
+      here += RunFile(arg);
     }
+    if (here == 0) {
+      std::fprintf(stderr, "no input to replay in %s\n", argv[i]);
+      return 1;
+    }
+    count += here;
   }
   std::printf("replayed %d inputs\n", count);
   return 0;

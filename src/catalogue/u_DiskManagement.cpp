@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/IndexFolderLock.h"
+#include "search/u_SearchAid.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_IndexJournal.h"
 
@@ -94,6 +95,7 @@ bool DeleteDiskIndex(const TIndexInfo& record, const std::vector<std::string>& c
   if (!remove("INDEX.IDX")) return false;
   // The disk is gone once its header is; the folder goes with it when nothing else is left.
   ::rmdir(dir.c_str());
+  NoteDiskChanged(dir.string());  // the search aid forgets the disk
   return true;
 }
 

@@ -16,9 +16,12 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/u_DiskList.h"
 #include "search/u_DiskSelection.h"
+#include "search/u_SearchAid.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DocumentRecord.h"
 #include "storage/u_DoubleIndexer.h"
@@ -88,6 +91,13 @@ bool IsDigit(char c) {
 }
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The last name of a folder path that ends with '/'.
+std::string_view FolderName(std::string_view folder) {
+  if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  const size_t slash = folder.find_last_of('/');
+  return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
 }
 
 std::string WithSlash(std::string folder) {
@@ -909,54 +919,117 @@ void TIndexerFinder::CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& wo
 bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink) {
   // The selection does not change during a search: the disks to visit are known up front,
   // so a loader can read them ahead.
+  const std::vector<std::string> subfolders = Subfolders(folder);
+  // The disk list's records by folder, looked up once per disk instead of a walk of the list.
+  const DiskList* disks = disks_->Disks;
+  std::unordered_map<std::string_view, int32_t> by_folder;
+  if (disks != nullptr) {
+    by_folder.reserve(disks->Size());
+    for (size_t i = 0; i < disks->Size(); ++i) {
+      const std::string& path = disks->At(i).IndexFilePath;
+      const size_t slash = path.find_last_of('/');
+      if (slash != std::string::npos)
+        by_folder.emplace(std::string_view(path).substr(0, slash + 1), static_cast<int32_t>(i));
+    }
+  }
   std::vector<std::string> selected;
   std::vector<const TIndexInfo*> known;
   std::vector<int32_t> numbers;
-  for (std::string& disk_folder : Subfolders(folder)) {
+  for (const std::string& disk_folder : subfolders) {
     // A disk of the caller's list has a header, read a moment ago; other folders are asked.
-    const DiskList* disks = disks_->Disks;
-    const int32_t number = disks ? static_cast<int32_t>(disks->FindDiskByFolder(disk_folder)) : -1;
-    const TIndexInfo* header = number >= 0 && static_cast<size_t>(number) < disks->Size()
-                                   ? &disks->At(static_cast<size_t>(number))
-                                   : nullptr;
+    const auto found = by_folder.find(disk_folder);
+    const int32_t number = found != by_folder.end() ? found->second : -1;
+    const TIndexInfo* header = number >= 0 ? &disks->At(static_cast<size_t>(number)) : nullptr;
     if (header == nullptr && !HasHeader(disk_folder)) continue;
     if (disks_->Selection && !disks_->Selection->IsDiskSelected(disk_folder + "INDEX.IDX"))
       continue;
-    selected.push_back(std::move(disk_folder));
+    selected.push_back(disk_folder);
     known.push_back(header);
     numbers.push_back(number);
   }
+
+  // The search aid names the disks whose word lists cannot match the query: they are passed
+  // over without opening a file. A disk whose entry is missing or older than its word list
+  // is searched as always, and its entry made afresh at the end.
+  const std::string aid_path =
+      SearchAidEnabled() ? SearchAidPath(disks_->CatalogueFolder, folder) : std::string();
+  std::optional<TSearchAid> aid;
+  std::vector<uint8_t> may_match;
+  std::vector<uint8_t> skip(selected.size(), 0);
+  std::vector<size_t> stale;  // positions in `selected`
+  if (!aid_path.empty()) {
+    aid = LoadSearchAid(aid_path, folder);
+    if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
+    for (size_t i = 0; i < selected.size(); ++i) {
+      const std::optional<TAidStamp> stamp = WordListStamp(selected[i]);
+      if (!stamp) continue;  // no word list: nothing to derive an entry from
+      const int32_t d = aid ? aid->FindDisk(FolderName(selected[i])) : -1;
+      if (d >= 0 && aid->Stamp(d) == *stamp)
+        skip[i] = may_match[static_cast<size_t>(d)] == 0;
+      else
+        stale.push_back(i);
+    }
+  }
+  std::vector<size_t> opened;  // positions in `selected` of the disks to open
+  for (size_t i = 0; i < selected.size(); ++i)
+    if (!skip[i]) opened.push_back(i);
+
   // Each disk is searched as soon as it is loaded, on the loading thread: its lines do not
   // depend on the other disks. Only the limit does, and AddDiskResult applies it in the order
   // of the list.
-  const auto search = [&](TLoadedDisk& disk, size_t i) {
+  const auto search = [&](TLoadedDisk& disk, size_t j) {
     disk.result = CollectDiskResults(*disk.words, *disk.postings, *disk.documents,
-                                     disk.header.IndexName, numbers[i]);
+                                     disk.header.IndexName, numbers[opened[j]]);
   };
   std::unique_ptr<TDiskLoader> loader;
-  if (selected.size() > 1) loader = std::make_unique<TDiskLoader>(selected, known, search);
+  if (opened.size() > 1) {
+    std::vector<std::string> opened_folders;
+    std::vector<const TIndexInfo*> opened_known;
+    for (size_t i : opened) {
+      opened_folders.push_back(selected[i]);
+      opened_known.push_back(known[i]);
+    }
+    loader =
+        std::make_unique<TDiskLoader>(std::move(opened_folders), std::move(opened_known), search);
+  }
 
   bool go_on = true;
+  size_t next_opened = 0;
   for (size_t i = 0; i < selected.size(); ++i) {
     if (StopRequested()) {
       report_.Stopped = true;
       go_on = false;
       break;
     }
-    TLoadedDisk disk;
-    if (loader) {
-      disk = loader->Next();
+    std::exception_ptr error;
+    if (skip[i]) {
+      // Nothing to find; only the header, for the progress, and only when not known.
+      header_ = TIndexInfo();
+      try {
+        if (known[i] != nullptr)
+          header_ = *known[i];
+        else
+          LoadIndexInfo(selected[i] + "INDEX.IDX", header_);
+      } catch (...) {
+        error = std::current_exception();
+      }
     } else {
-      disk = TLoadedDisk::From(selected[i], known[i]);
-      if (!disk.error) search(disk, i);
-    }
-    std::exception_ptr error = disk.error;
-    TDiskResult result = std::move(disk.result);
-    Adopt(std::move(disk));
-    // A damaged or half-written disk is skipped; what it gave before the damage stays.
-    if (!error) {
-      error = result.error;
-      AddDiskResult(std::move(result), list);
+      TLoadedDisk disk;
+      if (loader) {
+        disk = loader->Next();
+      } else {
+        disk = TLoadedDisk::From(selected[i], known[i]);
+        if (!disk.error) search(disk, next_opened);
+      }
+      ++next_opened;
+      error = disk.error;
+      TDiskResult result = std::move(disk.result);
+      Adopt(std::move(disk));
+      // A damaged or half-written disk is skipped; what it gave before the damage stays.
+      if (!error) {
+        error = result.error;
+        AddDiskResult(std::move(result), list);
+      }
     }
     if (error) ++report_.DiskErrors;
     if (sink != nullptr) {
@@ -976,7 +1049,43 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   if (options_.ResultLimit >= 0 && list.Count() > static_cast<size_t>(options_.ResultLimit)) {
     list.TrimTo(static_cast<size_t>(options_.ResultLimit));
   }
+  if (!aid_path.empty()) RefreshAid(aid_path, folder, subfolders, aid, selected, stale);
   return go_on && !report_.Stopped;
+}
+
+void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& folder,
+                                const std::vector<std::string>& subfolders,
+                                const std::optional<TSearchAid>& aid,
+                                const std::vector<std::string>& selected,
+                                const std::vector<size_t>& stale) {
+  std::unordered_set<std::string_view> present;
+  for (const std::string& f : subfolders) present.insert(FolderName(f));
+  size_t kept = 0;
+  if (aid) {
+    for (size_t d = 0; d < aid->DiskCount(); ++d)
+      kept += present.contains(aid->Folder(static_cast<int32_t>(d)));
+  }
+  // Nothing new and nothing gone: the file stays as it is. Where it cannot be written (a
+  // read-only home), the word lists are not read for nothing.
+  if (stale.empty() && (!aid || kept == aid->DiskCount())) return;
+  if (!SearchAidWritable(aid_path)) return;
+  std::vector<TAidDisk> fresh;
+  for (size_t i : stale) {
+    std::optional<TAidDisk> disk = ReadAidDisk(selected[i]);
+    // A word list written a moment ago may still change within its time stamps' tick: its
+    // entry waits for a later search.
+    if (!disk || !WordListSettled(disk->Stamp)) continue;
+    disk->Folder = std::string(FolderName(selected[i]));
+    fresh.push_back(std::move(*disk));
+  }
+  // Entries of disks gone are dropped; stale entries stay until they can be renewed.
+  if (fresh.empty() && (!aid || kept == aid->DiskCount())) return;
+  std::unordered_set<std::string_view> renewed;
+  for (const TAidDisk& disk : fresh) renewed.insert(disk.Folder);
+  UpdateSearchAid(
+      aid_path, folder, aid ? &*aid : nullptr,
+      [&](std::string_view name) { return present.contains(name) && !renewed.contains(name); },
+      fresh);
 }
 
 TSearchReport TIndexerFinder::Search(const TSearchRequest& request, TResultList& list,

@@ -18,11 +18,13 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "grid/u_ResultLine.h"
+#include "search/u_SearchAid.h"
 #include "search/u_SearchRequest.h"
 #include "storage/u_IndexInfo.h"
 
@@ -176,6 +178,13 @@ class TIndexerFinder {
   void AddDiskResult(TDiskResult&& result, TResultList& list);
   // Searches every disk folder of one catalogue folder; false when the search must end.
   bool SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink);
+  // Rewrites the search aid of a catalogue folder after its search when some of its entries
+  // were stale (`stale`: positions in `selected`) or name folders that are gone.
+  static void RefreshAid(const std::string& aid_path, const std::string& folder,
+                         const std::vector<std::string>& subfolders,
+                         const std::optional<TSearchAid>& aid,
+                         const std::vector<std::string>& selected,
+                         const std::vector<size_t>& stale);
   struct TLoadedDisk;
   class TDiskLoader;
   // Makes a loaded disk the opened one.

@@ -59,11 +59,9 @@ TEST(CliAddTest, AddListShowUpdateAndBadInput) {
   ASSERT_EQ(added.status, 0);
   EXPECT_NE(added.out.find("Photos\t2 files\t1 indexed"), std::string::npos) << added.out;
 
-  if (fs::exists(VARNOLIS_SOURCE_DIR "/src/cli/cmd_list.cpp")) {
-    const Result list = Cli(home, "list");
-    EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out.rfind("Photos\tTests\t", 0), 0u) << list.out;
-  }
+  const Result list = Cli(home, "list");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.rfind("Photos\tTests\t", 0), 0u) << list.out;
 
   const Result shown = Cli(home, "show Photos '" + tree + "/note.txt'");
   ASSERT_EQ(shown.status, 0);

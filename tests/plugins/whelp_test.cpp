@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -238,12 +240,9 @@ TEST(WhelpDamaged, DirectoryLoopAndLinkBeyondTheFile) {
   EXPECT_EQ(*ExportHelpText(hlp, 0), "Test Help\r\nCopyright Nobody\r\n");
 }
 
-// Writes the committed fixture and the fuzz seeds when WHELP_WRITE_FIXTURES names the source
-// folder; skipped otherwise.
-TEST(WhelpFixtures, WriteWhenAsked) {
-  const char* root = std::getenv("WHELP_WRITE_FIXTURES");
-  if (root == nullptr) GTEST_SKIP() << "WHELP_WRITE_FIXTURES not set";
-  const std::filesystem::path source(root);
+// The committed fixture and fuzz seeds, as their generator makes them: file name below the
+// source folder, and bytes.
+std::vector<std::pair<std::string, std::string>> GeneratedFixtures() {
   THlpLayout sample;
   sample.Title = "Varnolis Sample Help";
   sample.Copyright = "Public domain test file";
@@ -254,19 +253,41 @@ TEST(WhelpFixtures, WriteWhenAsked) {
                    {"Searching", {"Search words in names and contents"}}};
   sample.Lz77 = true;
   sample.Phrases = {"the", "disk", "catalogue"};
-  std::filesystem::create_directories(source / "tests/fixtures/converters");
-  test::WriteFileBytes(source / "tests/fixtures/converters/sample.hlp", BuildHlp(sample));
-
-  const std::filesystem::path seeds = source / "fuzz/corpus/hlp_fuzz";
-  std::filesystem::create_directories(seeds);
+  std::vector<std::pair<std::string, std::string>> out;
+  out.emplace_back("tests/fixtures/converters/sample.hlp", BuildHlp(sample));
   THlpLayout small;
   small.Topics = {{"T", {"one two"}}};
-  test::WriteFileBytes(seeds / "stored.hlp", BuildHlp(small));
+  out.emplace_back("fuzz/corpus/hlp_fuzz/stored.hlp", BuildHlp(small));
   small.Lz77 = true;
   small.Phrases = {"one"};
-  test::WriteFileBytes(seeds / "lz77_phrases.hlp", BuildHlp(small));
+  out.emplace_back("fuzz/corpus/hlp_fuzz/lz77_phrases.hlp", BuildHlp(small));
   small.DirectoryLoop = true;
-  test::WriteFileBytes(seeds / "directory_loop.hlp", BuildHlp(small));
+  out.emplace_back("fuzz/corpus/hlp_fuzz/directory_loop.hlp", BuildHlp(small));
+  return out;
+}
+
+// The committed files are what the generator writes now: a change of the writer that is not
+// committed with its fixtures fails here instead of testing stale bytes.
+TEST(WhelpFixtures, CommittedFilesEqualWhatTheGeneratorWrites) {
+  for (const auto& [name, bytes] : GeneratedFixtures()) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path committed = std::filesystem::path(VARNOLIS_SOURCE_DIR) / name;
+    ASSERT_TRUE(std::filesystem::is_regular_file(committed));
+    EXPECT_TRUE(test::ReadFileBytes(committed) == bytes)
+        << "regenerate with WHELP_WRITE_FIXTURES=<source folder> and commit the files";
+  }
+}
+
+// Writes the committed fixture and the fuzz seeds when WHELP_WRITE_FIXTURES names the source
+// folder; skipped otherwise.
+TEST(WhelpFixtures, WriteWhenAsked) {
+  const char* root = std::getenv("WHELP_WRITE_FIXTURES");
+  if (root == nullptr) GTEST_SKIP() << "WHELP_WRITE_FIXTURES not set";
+  const std::filesystem::path source(root);
+  for (const auto& [name, bytes] : GeneratedFixtures()) {
+    std::filesystem::create_directories((source / name).parent_path());
+    test::WriteFileBytes(source / name, bytes);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "storage/u_IndexCodec.h"
 #include "storage/u_IndexInfo.h"
@@ -17,27 +19,78 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
+// Every field of a header, with the path it was loaded from left out.
+std::vector<std::string> Fields(const TIndexInfo& i) {
+  auto n = [](int32_t v) { return std::to_string(v); };
+  return {i.IndexName,
+          i.RootDir,
+          i.Version,
+          i.MediumLabel,
+          i.MediumType,
+          i.MediumSN,
+          i.Extensions,
+          i.Extensions2,
+          i.Extensions3,
+          n(i.FilesCount),
+          n(i.TotalFilesCount),
+          i.CreateDate.IsNull() ? "null" : "set",
+          n(i.IndexedFileSize),
+          n(i.TotalFileSize),
+          n(i.FileTypes),
+          n(i.MinWordLen),
+          n(i.MaxWordLen),
+          n(i.AddAllFiles),
+          n(i.MaxWordsCount),
+          n(i.ComressedIndex),
+          i.Category,
+          i.Description,
+          n(i.VolumeSize),
+          n(i.VolumeFree),
+          n(i.StoreFileInfo),
+          n(i.AddImages)};
+}
+
+// A record with no field at its default, so that a reader that leaves a field alone shows.
+TIndexInfo Stale() {
+  TIndexInfo info;
+  info.IndexName = info.RootDir = info.Version = info.MediumLabel = info.MediumType = "stale";
+  info.MediumSN = info.Extensions = info.Extensions2 = info.Extensions3 = "stale";
+  info.Category = info.Description = "stale";
+  info.FilesCount = info.TotalFilesCount = info.IndexedFileSize = info.TotalFileSize = 77;
+  info.FileTypes = info.MinWordLen = info.MaxWordLen = info.AddAllFiles = 77;
+  info.MaxWordsCount = info.ComressedIndex = info.VolumeSize = info.VolumeFree = 77;
+  info.StoreFileInfo = info.AddImages = 77;
+  info.CreateDate = TDateTime{2001, 1, 1, 0, 0, 0};
+  return info;
+}
+
 TEST(IndexInfo, MissingAndMinimalFilesGiveTheDefaults) {
   TempDir dir;
-  TIndexInfo info;
-  info.IndexName = "stale";
+  // The defaults named by the header's documentation, checked by value, not only against
+  // the type's own initialisers.
+  const TIndexInfo defaults;
+  EXPECT_EQ(defaults.FileTypes, 2);
+  EXPECT_EQ(defaults.MinWordLen, 3);
+  EXPECT_EQ(defaults.MaxWordLen, 15);
+  EXPECT_EQ(defaults.MaxWordsCount, 2000);
+  EXPECT_EQ(defaults.ComressedIndex, 1);
+  EXPECT_EQ(defaults.StoreFileInfo, 1);
+  EXPECT_EQ(defaults.AddImages, 0);
+  EXPECT_EQ(defaults.AddAllFiles, 1);
+  EXPECT_EQ(defaults.Category, "");
+  EXPECT_TRUE(defaults.CreateDate.IsNull());
+
+  TIndexInfo info = Stale();
   LoadIndexInfo(dir.file("INDEX.IDX"), info);
-  EXPECT_EQ(info.IndexName, "");
+  EXPECT_EQ(Fields(info), Fields(defaults)) << "a missing file";
   EXPECT_TRUE(LoadRestrictions(dir.file("INDEX.IDX")).empty());
 
   WriteFileBytes(dir.file("INDEX.IDX"), "IndexName=Music\r\n");
+  info = Stale();
   LoadIndexInfo(dir.file("INDEX.IDX"), info);
-  EXPECT_EQ(info.IndexName, "Music");
-  EXPECT_EQ(info.FileTypes, 2);
-  EXPECT_EQ(info.MinWordLen, 3);
-  EXPECT_EQ(info.MaxWordLen, 15);
-  EXPECT_EQ(info.MaxWordsCount, 2000);
-  EXPECT_EQ(info.ComressedIndex, 1);
-  EXPECT_EQ(info.StoreFileInfo, 1);
-  EXPECT_EQ(info.AddImages, 0);
-  EXPECT_EQ(info.AddAllFiles, 1);
-  EXPECT_EQ(info.Category, "");  // the empty medium type
-  EXPECT_TRUE(info.CreateDate.IsNull());
+  TIndexInfo music;
+  music.IndexName = "Music";
+  EXPECT_EQ(Fields(info), Fields(music)) << "a file with the name alone";
   EXPECT_EQ(info.IndexFilePath, dir.file("INDEX.IDX"));
 }
 

@@ -227,8 +227,10 @@ TEST(PostingsWriter, CompressesOnlyListsLongerThan1000Bytes) {
 }
 
 TEST(PostingsWriter, LongCompressibleListIsStoredAsLh5Container) {
-  if (!IsLh5Container(CompressString(std::string(4096, 'a'))))
-    GTEST_SKIP() << "the LH5 coder is not in this build";
+  // The coder is part of every build: a compressor that gives up would store long lists
+  // plain, and this test must say so rather than pass by skipping.
+  ASSERT_TRUE(IsLh5Container(CompressString(std::string(4096, 'a'))))
+      << "CompressString gave no LH5 container";
   TempDir dir;
   const std::string path = dir.file("IDX_PLX.IDX");
   TDoubleIndexerCreator writer;

@@ -1,0 +1,582 @@
+#include "search/u_SearchAid.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/u_DiskList.h"
+#include "catalogue/u_DiskManagement.h"
+#include "catalogue_builder.h"
+#include "search/u_IndexerFinder.h"
+#include "storage/u_IndexCodec.h"
+#include "support/test_support.h"
+
+namespace varnolis {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DiskBuilder;
+using test::TestFile;
+
+// The aid switch as a test leaves it: on.
+class AidSwitch {
+ public:
+  explicit AidSwitch(bool on) { SetSearchAidEnabled(on); }
+  ~AidSwitch() { SetSearchAidEnabled(true); }
+};
+
+// The search modes of the window and the command line.
+struct Mode {
+  const char* name;
+  bool case_sensitive, prefix, total;
+};
+constexpr Mode kModes[] = {
+    {"standard", false, true, false},
+    {"whole word", false, false, false},
+    {"whole word, case", true, false, false},
+    {"standard, case", true, true, false},
+    {"total", false, true, true},
+    {"total, case", true, true, true},
+};
+TSearchSettings Settings(const Mode& mode) {
+  TSearchSettings options;
+  options.CaseSensitive = mode.case_sensitive;
+  options.PrefixMatch = mode.prefix;
+  options.TotalSearch = mode.total;
+  return options;
+}
+struct Sources {
+  const char* name;
+  bool names, content, directories;
+};
+constexpr Sources kSources[] = {{"DFC", true, true, true},
+                                {"F", true, false, false},
+                                {"C", false, true, false},
+                                {"D", false, false, true}};
+
+// A catalogue of many small disks in a program home (HOME/INDEX), each disk entered in the aid
+// as a finished run enters it.
+class SearchAidTest : public ::testing::Test {
+ protected:
+  static constexpr int kDisks = 24;
+
+  void SetUp() override {
+    home_ = dir_.path().string() + "/home";
+    catalogue_ = home_ + "/INDEX/";
+    fs::create_directories(catalogue_);
+    for (int d = 0; d < kDisks; ++d) {
+      BuildDisk(Folder(d), d);
+      NoteDiskChanged(Folder(d));
+    }
+    aid_path_ = SearchAidPath(catalogue_, catalogue_);
+  }
+
+  std::string Folder(int d) const { return catalogue_ + "disk" + std::to_string(100 + d) + "/"; }
+
+  // Disk d: words that some disks hold and others do not, in names, folders and texts.
+  static void BuildDisk(const std::string& folder, int d) {
+    fs::create_directories(folder);
+    DiskBuilder b(folder, "Disk " + std::to_string(d));
+    std::vector<std::string> names = {"song" + std::to_string(d), "common", "txt"};
+    if (d % 2 == 0) names.push_back("alpha");
+    if (d % 3 == 0) names.push_back("Beta");
+    if (d == 11) names.push_back("\xE8\xE1rka");  // "čárka" in Windows-1250
+    std::vector<std::string> dirs = {"data"};
+    if (d % 2 == 1) dirs.push_back("docs");
+    if (d % 3 == 1) dirs.push_back("Music");
+    std::vector<std::pair<std::string, int>> text = {{"common", d % 50}};
+    if (d % 4 == 1) text.push_back({"lorem", 3});
+    if (d % 5 == 2) text.push_back({"ipsum", 12});
+    if (d == 7) text.push_back({"zeta", 0});
+    if (d == 5) text.push_back({"jan@example.com", 4});
+    if (d % 6 == 0) text.push_back({"2.5", 1});
+    if (d % 7 == 3) text.push_back({"alpha", 9});
+    for (int f = 0; f < 3; ++f) {
+      TestFile file;
+      file.path = "\\data\\f" + std::to_string(f) + "\\file" + std::to_string(d) + "." +
+                  (f == 0   ? "txt"
+                   : f == 1 ? "html"
+                            : "mp3");
+      file.size = static_cast<uint32_t>(500 * (d + 1) * (f + 1));
+      file.date = {2000 + d % 8, 1 + f, 10, 12, 0, 0};
+      file.names = names;
+      file.dirs = dirs;
+      file.content = text;
+      file.flag = f == 0 ? '1' : '0';
+      b.Add(file);
+    }
+    b.Save();
+  }
+
+  // Everything a search gives: its lines in order and its counters.
+  std::string Search(const std::string& query, const Mode& mode, const Sources& sources,
+                     int32_t limit = 1000, bool across = true) {
+    TSearchRequest request;
+    request.Disks.CatalogueFolder = catalogue_;
+    request.Options.CaseSensitive = mode.case_sensitive;
+    request.Options.PrefixMatch = mode.prefix;
+    request.Options.TotalSearch = mode.total;
+    request.Options.SearchNames = sources.names;
+    request.Options.SearchContent = sources.content;
+    request.Options.SearchDirectories = sources.directories;
+    request.Options.LimitAcrossDisks = across;
+    request.Options.ResultLimit = limit;
+    request.Query = ParseQuery(query, request.Options.DateFormat);
+    TIndexerFinder finder;
+    TResultList list;
+    const TSearchReport report = finder.Search(request, list);
+    std::string out = "raw " + std::to_string(report.RawHitCount) + " results " +
+                      std::to_string(report.ResultCount) + "\n";
+    for (const std::string& line : list.Lines()) out += line + "\n";
+    return out;
+  }
+  std::string WithoutAid(const std::string& query, const Mode& mode = kModes[0],
+                         const Sources& sources = kSources[0]) {
+    AidSwitch off(false);
+    return Search(query, mode, sources);
+  }
+  std::string WithAid(const std::string& query, const Mode& mode = kModes[0],
+                      const Sources& sources = kSources[0]) {
+    return Search(query, mode, sources);
+  }
+  std::optional<TSearchAid> Aid() const { return LoadSearchAid(aid_path_, catalogue_); }
+
+  test::TempDir dir_;
+  std::string home_, catalogue_, aid_path_;
+};
+
+TEST_F(SearchAidTest, EveryQueryGivesTheSameOutputWithAndWithoutTheAid) {
+  ASSERT_TRUE(Aid().has_value());
+  ASSERT_EQ(Aid()->DiskCount(), static_cast<size_t>(kDisks));
+  const char* queries[] = {
+      "alpha", "Beta", "beta", "BETA", "zeta", "nosuch", "alp", "lph", "eta", "ta", "song1", "song",
+      "docs", "music", "lorem", "ipsum", "common", "\xE8\xE1rka", "\xE8\xE1r", "2.5",
+      "jan@example.com", "al?ha", "?eta",
+      // and / or / not, strictly left to right; words of one character look nothing up
+      "alpha zeta", "alpha or zeta", "zeta or alpha", "nosuch or zeta", "zeta or nosuch",
+      "alpha not lorem", "alpha -Beta", "nosuch not alpha", "a or zeta", "a b", "alpha or",
+      "lorem ipsum or zeta", "nosuch alpha or zeta",
+      // conditions
+      "[EXTENSION txt] lorem", "[EXTENSION mp3]", "[FILE SIZE>2KB] common", "[FILE SIZE<1KB] alpha",
+      "[FILE DATE>01.01.2004] alpha", "[EXTENSION htm] nosuch"};
+  int compared = 0;
+  for (const char* query : queries) {
+    for (const Mode& mode : kModes) {
+      for (const Sources& sources : kSources) {
+        const std::string without = [&] {
+          AidSwitch off(false);
+          return Search(query, mode, sources);
+        }();
+        EXPECT_EQ(Search(query, mode, sources), without)
+            << "query \"" << query << "\", " << mode.name << ", sources " << sources.name;
+        ++compared;
+      }
+    }
+  }
+  // Limits: across disks and per disk, where the disks skipped change what the limit counts.
+  for (const char* query : {"common", "alpha or zeta", "song"}) {
+    for (const int32_t limit : {10, 11, 30}) {
+      for (const bool across : {true, false}) {
+        const std::string without = [&] {
+          AidSwitch off(false);
+          return Search(query, kModes[0], kSources[0], limit, across);
+        }();
+        EXPECT_EQ(Search(query, kModes[0], kSources[0], limit, across), without)
+            << query << " limit " << limit << (across ? " across disks" : " per disk");
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+TEST_F(SearchAidTest, DisksThatCannotMatchAreNotOpened) {
+  // A disk whose document table is no file fails when it is opened; passed over, it does not.
+  const std::string broken = Folder(kDisks - 1);
+  fs::remove(broken + "DOC_PLX.IDY");
+  fs::create_directory(broken + "DOC_PLX.IDY");
+  TSearchRequest request;
+  request.Disks.CatalogueFolder = catalogue_;
+  request.Options.ResultLimit = 1000;
+  auto errors = [&](const std::string& query) {
+    request.Query = ParseQuery(query, request.Options.DateFormat);
+    TIndexerFinder finder;
+    TResultList list;
+    return finder.Search(request, list).DiskErrors;
+  };
+  EXPECT_EQ(errors("zeta"), 0);    // only disk 7 holds it
+  EXPECT_EQ(errors("common"), 1);  // every disk may: the broken one is opened
+  AidSwitch off(false);
+  EXPECT_EQ(errors("zeta"), 1);
+}
+
+TEST_F(SearchAidTest, DecidesPerWordAndOperator) {
+  const std::optional<TSearchAid> aid = Aid();
+  ASSERT_TRUE(aid.has_value());
+  auto disks = [&](const std::string& query, const Mode& mode) {
+    TSearchSettings options;
+    options.CaseSensitive = mode.case_sensitive;
+    options.PrefixMatch = mode.prefix;
+    options.TotalSearch = mode.total;
+    const std::vector<uint8_t> may = aid->DisksThatMayMatch(ParseQuery(query, {}), options);
+    std::vector<int> out;
+    for (int d = 0; d < kDisks; ++d) {
+      const int32_t n = aid->FindDisk("disk" + std::to_string(100 + d));
+      if (n >= 0 && may[static_cast<size_t>(n)]) out.push_back(d);
+    }
+    return out;
+  };
+  const Mode standard = kModes[0], whole = kModes[1], total = kModes[4];
+  EXPECT_EQ(disks("zeta", whole), std::vector<int>{7});
+  EXPECT_EQ(disks("zet", whole), std::vector<int>{});
+  EXPECT_EQ(disks("zet", standard), std::vector<int>{7});
+  EXPECT_EQ(disks("eta", total), (std::vector<int>{0, 3, 6, 7, 9, 12, 15, 18, 21}));
+  EXPECT_EQ(disks("zeta or song11", whole), (std::vector<int>{7, 11}));
+  EXPECT_EQ(disks("zeta not zeta", whole), std::vector<int>{7});  // "not" never adds
+  EXPECT_EQ(disks("nosuch or zeta", whole), std::vector<int>{7});
+  EXPECT_EQ(disks("a or zeta", whole), std::vector<int>{7});
+  // Words the aid cannot decide: '?' matches any byte, framing bytes included.
+  EXPECT_EQ(disks("ze?a", whole).size(), static_cast<size_t>(kDisks));
+}
+
+// What the word-list reader finds, disk by disk, is never more than the aid lets through:
+// random word lists (any bytes but the framing ones, capitals, '@' and '`'), random words
+// cut from them, every mode.
+TEST(SearchAidSoundness, TheReaderFindsNothingOnADiskTheAidPassesOver) {
+  test::TempDir dir;
+  const std::string catalogue = dir.path().string() + "/INDEX/";
+  std::mt19937 random(20261213);
+  const std::string alphabet = "abcABC@`xyz09.-_\xE8\xC8\xE1?";
+  auto random_word = [&](size_t length) {
+    std::string w;
+    for (size_t i = 0; i < length; ++i) w.push_back(alphabet[random() % alphabet.size()]);
+    return w;
+  };
+  constexpr int kDisks = 12;
+  std::vector<std::string> words_used;
+  std::vector<TAidDisk> entries;
+  for (int d = 0; d < kDisks; ++d) {
+    const std::string folder = catalogue + "d" + std::to_string(d) + "/";
+    fs::create_directories(folder);
+    DiskBuilder b(folder, "D" + std::to_string(d));
+    TestFile file;
+    file.path = "\\f.txt";
+    // Enough words that word numbers hold letters: their bytes are runs a substring lookup
+    // can match too.
+    for (int w = 0; w < 400; ++w) {
+      std::string word = random_word(2 + random() % 6);
+      std::erase(word, '?');
+      if (word.size() < 2) continue;
+      file.content.push_back({word, w % 90});
+      if (w % 9 == 0) words_used.push_back(word);
+    }
+    b.Add(file);
+    b.Save();
+    std::optional<TAidDisk> entry = ReadAidDisk(folder);
+    ASSERT_TRUE(entry.has_value());
+    entry->Folder = "d" + std::to_string(d);
+    entries.push_back(std::move(*entry));
+  }
+  const std::optional<TSearchAid> aid =
+      TSearchAid::Parse(std::string_view(TSearchAid::Encode(entries, catalogue)), catalogue);
+  ASSERT_TRUE(aid.has_value());
+
+  std::vector<std::string> queries;
+  for (const std::string& w : words_used) {
+    queries.push_back(w);
+    queries.push_back(w.substr(0, 2));
+    queries.push_back(w.substr(w.size() / 2));
+    std::string upper = w;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    queries.push_back(upper);
+  }
+  for (int i = 0; i < 200; ++i) queries.push_back(random_word(2 + random() % 2));
+  // The engine never looks up a word of one character.
+  std::erase_if(queries, [](const std::string& q) { return q.size() < 2; });
+  // The aid's answers, per mode and query: which stored disks may match.
+  std::vector<std::vector<std::vector<uint8_t>>> may(std::size(kModes));
+  for (size_t m = 0; m < std::size(kModes); ++m) {
+    for (const std::string& query : queries) {
+      TParsedQuery parsed;
+      parsed.Terms.push_back({TQueryOperator::And, query});
+      may[m].push_back(aid->DisksThatMayMatch(parsed, Settings(kModes[m])));
+    }
+  }
+  TIndexerFinder finder;
+  int found = 0, passed_over = 0;
+  for (int d = 0; d < kDisks; ++d) {
+    finder.OpenDisk(catalogue + "d" + std::to_string(d) + "/");
+    finder.LoadDisk();
+    const auto stored = static_cast<size_t>(aid->FindDisk("d" + std::to_string(d)));
+    for (size_t m = 0; m < std::size(kModes); ++m) {
+      for (size_t q = 0; q < queries.size(); ++q) {
+        const bool allowed = may[m][q][stored] != 0;
+        if (!finder.FindWordHits(queries[q], Settings(kModes[m])).empty()) {
+          ++found;
+          EXPECT_TRUE(allowed) << "\"" << queries[q] << "\" on disk " << d << ", "
+                               << kModes[m].name;
+        } else if (!allowed) {
+          ++passed_over;
+        }
+      }
+    }
+  }
+  ReadIndexBlock(std::string(), 0, 0);
+  // Both sides of the question were asked many times.
+  EXPECT_GT(found, 500);
+  EXPECT_GT(passed_over, 5000);
+}
+
+TEST(SearchAidSoundness, ASubstringInsideAWordNumberStillFindsItsDisk) {
+  // The reader's substring lookup matches raw bytes: "xy" inside the number bytes of "abc"
+  // finds the number of the next word, "abd", and its hits.
+  test::TempDir dir;
+  const std::string catalogue = dir.path().string() + "/INDEX/";
+  const std::string folder = catalogue + "d/";
+  fs::create_directories(folder);
+  {
+    DiskBuilder b(folder, "D");
+    b.Add({"\\f.txt", 1, {2003, 1, 1, 0, 0, 0}, {}, {}, {{"abc", 1}, {"abd", 2}}});
+    b.Save();
+  }
+  std::string words = test::ReadFileBytes(folder + "KW_PLX.IDX");
+  const size_t number = words.find(std::string("abc\x03", 4)) + 4;
+  ASSERT_NE(number, std::string::npos + 4);
+  words.replace(number, 3, "xyz");
+  test::WriteFileBytes(folder + "KW_PLX.IDX", words);
+
+  TSearchSettings options;
+  options.CaseSensitive = false;
+  options.TotalSearch = true;
+  TIndexerFinder finder;
+  finder.OpenDisk(folder);
+  finder.LoadDisk();
+  ASSERT_FALSE(finder.FindWordHits("xy", options).empty());
+  ReadIndexBlock(std::string(), 0, 0);
+  std::optional<TAidDisk> entry = ReadAidDisk(folder);
+  ASSERT_TRUE(entry.has_value());
+  entry->Folder = "d";
+  const std::optional<TSearchAid> aid =
+      TSearchAid::Parse(std::string_view(TSearchAid::Encode({*entry}, catalogue)), catalogue);
+  ASSERT_TRUE(aid.has_value());
+  TParsedQuery parsed;
+  parsed.Terms.push_back({TQueryOperator::And, "XY"});
+  EXPECT_EQ(aid->DisksThatMayMatch(parsed, options), std::vector<uint8_t>{1});
+}
+
+// ---- Staleness: every change of a disk is seen at the next search ------------------------
+
+TEST_F(SearchAidTest, ChangesToDisksAreSeenAtOnce) {
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* query;
+  };
+  const Change changes[] = {
+      {"a disk folder copied in by hand",
+       [&] { fs::copy(Folder(7), catalogue_ + "copied", fs::copy_options::recursive); }, "zeta"},
+      {"a disk's files replaced by another disk's, times kept",
+       [&] {
+         for (const char* f : {"KW_PLX.IDX", "KW_PLX.IDY", "DOC_PLX.IDX", "DOC_PLX.IDY",
+                               "IDX_PLX.IDX", "IDX_PLX.IDY"}) {
+           const fs::file_time_type time = fs::last_write_time(Folder(2) + f);
+           fs::copy_file(Folder(7) + f, Folder(2) + f, fs::copy_options::overwrite_existing);
+           fs::last_write_time(Folder(2) + f, time);
+         }
+       },
+       "zeta"},
+      {"a disk written by another program (no note to the aid)",
+       [&] {
+         const std::string folder = catalogue_ + "foreign/";
+         fs::create_directories(folder);
+         DiskBuilder b(folder, "Foreign");
+         b.Add({"\\x\\zeta.txt", 1, {2003, 1, 1, 0, 0, 0}, {"zeta", "txt"}, {"x"}, {}});
+         b.Save();
+       },
+       "zeta"},
+      {"a disk renamed",
+       [&] {
+         TIndexInfo info;
+         LoadIndexInfo(Folder(7) + "INDEX.IDX", info);
+         info.IndexFilePath = Folder(7) + "INDEX.IDX";
+         ASSERT_TRUE(RenameDisk(info, "Renamed", false));
+         ASSERT_TRUE(MoveDiskToCategory(info, "Elsewhere", false));
+       },
+       "zeta"},
+      {"a disk deleted",
+       [&] {
+         TIndexInfo info;
+         LoadIndexInfo(Folder(7) + "INDEX.IDX", info);
+         info.IndexFilePath = Folder(7) + "INDEX.IDX";
+         ASSERT_TRUE(DeleteDiskIndex(info, {catalogue_}, false));
+       },
+       "zeta or alpha"},
+      {"a disk re-indexed into a new folder, the old one deleted",
+       [&] {
+         BuildDisk(catalogue_ + "disk900/", 7);
+         TIndexInfo renewed;
+         LoadIndexInfo(catalogue_ + "disk900/INDEX.IDX", renewed);
+         renewed.IndexFilePath = catalogue_ + "disk900/INDEX.IDX";
+         ASSERT_TRUE(RenameDisk(renewed, "Disk 7 again", false));
+         NoteDiskChanged(catalogue_ + "disk900/");
+         TIndexInfo info;
+         LoadIndexInfo(Folder(7) + "INDEX.IDX", info);
+         info.IndexFilePath = Folder(7) + "INDEX.IDX";
+         ASSERT_TRUE(DeleteDiskIndex(info, {catalogue_}, false));
+       },
+       "zeta"},
+      {"a word list cut short", [&] { fs::resize_file(Folder(7) + "KW_PLX.IDX", 40); }, "zeta"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // Each change starts from the catalogue of SetUp.
+    fs::remove_all(catalogue_);
+    fs::remove_all(home_ + "/CACHE");
+    fs::create_directories(catalogue_);
+    for (int d = 0; d < kDisks; ++d) {
+      BuildDisk(Folder(d), d);
+      NoteDiskChanged(Folder(d));
+    }
+    const std::string before = WithAid(change.query);
+    change.make();
+    const std::string after = WithoutAid(change.query);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(WithAid(change.query), after);
+    for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+  }
+}
+
+TEST_F(SearchAidTest, DeleteAndAddKeepTheAidCurrent) {
+  TIndexInfo info;
+  LoadIndexInfo(Folder(3) + "INDEX.IDX", info);
+  info.IndexFilePath = Folder(3) + "INDEX.IDX";
+  ASSERT_TRUE(DeleteDiskIndex(info, {catalogue_}, false));
+  ASSERT_TRUE(Aid().has_value());
+  EXPECT_EQ(Aid()->FindDisk("disk103"), -1);
+  EXPECT_EQ(Aid()->DiskCount(), static_cast<size_t>(kDisks - 1));
+
+  BuildDisk(catalogue_ + "disk500/", 7);
+  NoteDiskChanged(catalogue_ + "disk500/");
+  const int32_t added = Aid()->FindDisk("disk500");
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(Aid()->Stamp(added), *WordListStamp(catalogue_ + "disk500/"));
+  // The other disks keep their words through the rewrite.
+  EXPECT_EQ(WithAid("alpha or ipsum"), WithoutAid("alpha or ipsum"));
+}
+
+TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {
+  const std::string good = test::ReadFileBytes(aid_path_);
+  const std::string expected = WithoutAid("zeta or Beta");
+  // Word lists written less than two seconds ago are not entered by a search.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  struct Damage {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Damage damages[] = {
+      {"missing", [&] { fs::remove(aid_path_); }},
+      {"empty", [&] { test::WriteFileBytes(aid_path_, ""); }},
+      {"cut short", [&] { test::WriteFileBytes(aid_path_, good.substr(0, good.size() / 2)); }},
+      {"a byte changed",
+       [&] {
+         std::string bad = good;
+         bad[bad.size() - 3] = static_cast<char>(bad[bad.size() - 3] ^ 0x10);
+         test::WriteFileBytes(aid_path_, bad);
+       }},
+      {"another version",
+       [&] {
+         std::string bad = good;
+         bad[8] = 2;
+         test::WriteFileBytes(aid_path_, bad);
+       }},
+      {"a folder in its place",
+       [&] {
+         fs::remove(aid_path_);
+         fs::create_directory(aid_path_);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    damage.make();
+    EXPECT_EQ(WithAid("zeta or Beta"), expected);
+    if (fs::is_directory(aid_path_)) {
+      fs::remove(aid_path_);
+      continue;  // nothing can replace a folder; the search went on without the aid
+    }
+    const std::optional<TSearchAid> rewritten = Aid();
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_EQ(rewritten->DiskCount(), static_cast<size_t>(kDisks));
+    EXPECT_EQ(WithAid("zeta or Beta"), expected);
+  }
+}
+
+TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
+  // Two versions of the aid, written in turn by a child that is killed at random moments.
+  std::vector<TAidDisk> small;
+  small.push_back({"disk100", *WordListStamp(Folder(0)), false, {"one"}});
+  const std::string old_bytes = test::ReadFileBytes(aid_path_);
+  std::vector<TAidDisk> large;
+  for (int d = 0; d < 3000; ++d)
+    large.push_back({"x" + std::to_string(d), {}, false, {"w" + std::to_string(d), "shared"}});
+  const std::string large_bytes = TSearchAid::Encode(large, catalogue_);
+  std::mt19937 random(7);
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        SaveSearchAid(aid_path_, large_bytes);
+        SaveSearchAid(aid_path_, old_bytes);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = test::ReadFileBytes(aid_path_);
+    EXPECT_TRUE(now == old_bytes || now == large_bytes) << "round " << round;
+  }
+  // The killed writers' temporary files go with the next write.
+  SaveSearchAid(aid_path_, old_bytes);
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(aid_path_).parent_path()))
+    EXPECT_EQ(entry.path().string(), aid_path_);
+}
+
+TEST(SearchAidPlace, LivesInTheHomeOfAnIndexFolderOnly) {
+  const std::string path = SearchAidPath("/h/INDEX/", "/h/INDEX/");
+  EXPECT_TRUE(path.starts_with("/h/CACHE/AID_")) << path;
+  EXPECT_NE(SearchAidPath("/h/INDEX", "/elsewhere/disks/"), path);
+  EXPECT_TRUE(SearchAidPath("/h/INDEX", "/elsewhere/disks/").starts_with("/h/CACHE/"));
+  EXPECT_EQ(SearchAidPath("/tmp/catalogue/", "/tmp/catalogue/"), "");
+  EXPECT_EQ(SearchAidPath("", "/x/"), "");
+  // A file made for one folder is not taken for another's.
+  const std::string bytes = TSearchAid::Encode({}, "/h/INDEX/");
+  EXPECT_TRUE(TSearchAid::Parse(std::string_view(bytes), "/h/INDEX/").has_value());
+  EXPECT_FALSE(TSearchAid::Parse(std::string_view(bytes), "/g/INDEX/").has_value());
+}
+
+// The fuzz target's seeds are whole aid files (one, two and no disks), so that fuzzing starts
+// past the checksum.
+TEST(SearchAidPlace, FuzzSeedsAreAidFiles) {
+  const fs::path seeds = fs::path(VARNOLIS_SOURCE_DIR) / "fuzz/corpus/search_aid_fuzz";
+  int parsed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {
+    const std::string bytes = test::ReadFileBytes(entry.path());
+    ASSERT_GE(bytes.size(), 40u);
+    const std::string folder = bytes.substr(40, static_cast<unsigned char>(bytes[20]));
+    EXPECT_TRUE(TSearchAid::Parse(std::string_view(bytes), folder).has_value()) << entry.path();
+    ++parsed;
+  }
+  EXPECT_GE(parsed, 3);
+}
+
+}  // namespace
+}  // namespace varnolis
