@@ -1028,7 +1028,17 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       // A damaged or half-written disk is skipped; what it gave before the damage stays.
       if (!error) {
         error = result.error;
+        const int64_t before = report_.ResultCount;
+        std::vector<TResultLine> rows;
+        if (sink != nullptr && sink->WantsDiskRows()) rows = result.lines;
         AddDiskResult(std::move(result), list);
+        if (!rows.empty()) {
+          // The lines accepted are the first ones; none past the limit is shown.
+          int64_t keep = report_.ResultCount - before;
+          if (options_.ResultLimit >= 0) keep = std::min(keep, options_.ResultLimit - before);
+          rows.resize(static_cast<size_t>(std::max<int64_t>(keep, 0)));
+          if (!rows.empty()) sink->OnDiskRows(std::move(rows));
+        }
       }
     }
     if (error) ++report_.DiskErrors;

@@ -118,6 +118,11 @@ class TSearchSink {
   virtual ~TSearchSink() = default;
   // After each searched disk, on the searching thread.
   virtual void OnDiskSearched(const TSearchProgress& progress) { (void)progress; }
+  // When WantsDiskRows(): before OnDiskSearched, copies of the lines that disk added, in the
+  // disk's order, never more in all than the limit. They are interim: not sorted, and a line
+  // found on two disks comes twice; OnResults replaces them.
+  virtual bool WantsDiskRows() const { return false; }
+  virtual void OnDiskRows(std::vector<TResultLine> rows) { (void)rows; }
   // Once, at the end: the kept results, sorted and cut to the limit, and the counters.
   virtual void OnResults(std::vector<TResultLine> rows, const TSearchReport& report) = 0;
 

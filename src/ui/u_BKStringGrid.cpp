@@ -194,6 +194,16 @@ void TBKStringGrid::DataChanged() {
   SyncHeader();
 }
 
+void TBKStringGrid::AppendRows(int count, const std::function<void(TGridData&, int first)>& fill) {
+  if (count <= 0) return;
+  const int first = std::max(data_.RowCount(), 1);
+  // Model row r shows grid row r + 1.
+  model_->BeginAppend(first - 1, first + count - 2);
+  data_.SetSize(data_.ColCount(), first + count);
+  fill(data_, first);
+  model_->EndAppend();
+}
+
 void TBKStringGrid::SetLayout(const TGridLayout& layout) {
   layout_ = layout;
   const int cols = static_cast<int>(layout_.Logical.size());

@@ -54,6 +54,8 @@ class TBKStringGridModel : public QAbstractTableModel {
     endResetModel();
   }
   void LayoutAboutToChange() { emit layoutAboutToBeChanged(); }
+  void BeginAppend(int first, int last) { beginInsertRows(QModelIndex(), first, last); }
+  void EndAppend() { endInsertRows(); }
   void LayoutChanged() { emit layoutChanged(); }
 
  private:
@@ -93,6 +95,9 @@ class TBKStringGrid : public QTableView {
   TGridData& Data() { return data_; }
   const TGridData& Data() const { return data_; }
   void DataChanged();
+  // Adds `count` rows at the end, filled by `fill` (given the data and the first new row);
+  // the selection and the scroll position stay.
+  void AppendRows(int count, const std::function<void(TGridData&, int first)>& fill);
 
   // Sets the columns: count, logical order and kinds, widths, titles in row 0 of the data
   // must be set by the caller. Rows beyond the titles are kept.

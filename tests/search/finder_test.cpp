@@ -451,6 +451,57 @@ TEST_F(FinderTest, LimitAcrossDisksAndPerDisk) {
   EXPECT_EQ(report_.RawHitCount, 60);
 }
 
+TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
+  for (const char* name : {"many1", "many2"}) {
+    DiskBuilder d(MakeFolder(name), name);
+    for (int i = 0; i < 30; ++i)
+      d.Add({"\\m\\" + std::string(name) + std::to_string(100 + i) + ".txt",
+             10,
+             {2003, 1, 1, 0, 0, 0},
+             {"many", "hello"},
+             {},
+             {}});
+    d.Save();
+  }
+  struct RowSink : TSearchSink {
+    bool WantsDiskRows() const override { return true; }
+    void OnDiskRows(std::vector<TResultLine> rows) override {
+      EXPECT_FALSE(rows.empty());
+      ++batches;
+      for (TResultLine& r : rows) lines.push_back(std::move(r.Line));
+    }
+    void OnDiskSearched(const TSearchProgress&) override { ++disks; }
+    void OnResults(std::vector<TResultLine>, const TSearchReport&) override {}
+    std::vector<std::string> lines;
+    int batches = 0;
+    int disks = 0;
+  };
+  struct Case {
+    int32_t limit;
+    bool across;
+    size_t interim;  // rows handed over before the end
+  };
+  for (const Case& c :
+       {Case{1000, true, 64}, Case{10, true, 10}, Case{10, false, 10}, Case{40, false, 40}}) {
+    SCOPED_TRACE(testing::Message() << c.limit << (c.across ? " across disks" : " per disk"));
+    request_.Options.ResultLimit = c.limit;
+    request_.Options.LimitAcrossDisks = c.across;
+    RowSink sink;
+    TResultList list;
+    Search("hello", list, &sink);
+    EXPECT_EQ(sink.lines.size(), c.interim);
+    EXPECT_LE(sink.batches, sink.disks);
+    if (c.limit == 1000) {
+      // No limit reached and no duplicates: the same rows as the final list, in another order.
+      std::vector<std::string> final_lines = list.Lines();
+      std::sort(final_lines.begin(), final_lines.end());
+      std::sort(sink.lines.begin(), sink.lines.end());
+      EXPECT_EQ(sink.lines, final_lines);
+      EXPECT_EQ(sink.batches, 4);  // alpha, beta, many1, many2
+    }
+  }
+}
+
 TEST_F(FinderTest, DuplicateLinesAreListedOnce) {
   DiskBuilder copy(MakeFolder("alpha-copy"), "Alpha");
   copy.Add({"\\data\\music\\song.mp3", 2097152, {2003, 2, 1, 10, 0, 0}, {"song", "mp3"}, {}, {}});

@@ -15,7 +15,9 @@
 #include <QToolButton>
 
 #include "../search/catalogue_builder.h"
+#include "catalogue/u_DiskList.h"
 #include "platform/Settings.h"
+#include "search/u_SearchRun.h"
 #include "search_window_support.h"
 
 namespace varnolis::ui::testing {
@@ -283,14 +285,22 @@ TEST_F(SortTest, EachColumnSortsByItsKindAndAMovedColumnKeepsIt) {
   EXPECT_EQ(window->BKSG->Data().Cell(0, 1), "a.txt");
 }
 
-TEST_F(SearchWindowTest, StopDuringASearchOverManyDisksSaysStopped) {
-  for (int d = 0; d < 300; ++d) {
-    const std::string folder = home_ + "/INDEX/disk" + std::to_string(d) + "/";
-    fs::create_directories(folder);
-    test::DiskBuilder disk(folder, "Disk " + std::to_string(d));
-    disk.Add({"\\t\\track" + std::to_string(d) + ".txt", 10, {2003, 2, 1, 10, 0, 0}, {"track"}});
-    disk.Save();
+// 300 disks of one file each, "trackN.txt", found by "track".
+class ManyDisksTest : public SearchWindowTest {
+ protected:
+  void SetUp() override {
+    SearchWindowTest::SetUp();
+    for (int d = 0; d < 300; ++d) {
+      const std::string folder = home_ + "/INDEX/disk" + std::to_string(d) + "/";
+      fs::create_directories(folder);
+      test::DiskBuilder disk(folder, "Disk " + std::to_string(d));
+      disk.Add({"\\t\\track" + std::to_string(d) + ".txt", 10, {2003, 2, 1, 10, 0, 0}, {"track"}});
+      disk.Save();
+    }
   }
+};
+
+TEST_F(ManyDisksTest, StopDuringASearchOverManyDisksSaysStopped) {
   ModalAnswerer answerer;
   auto window = OpenWindow();
   QLineEdit* edit = window->EditSearch->lineEdit();
@@ -310,6 +320,49 @@ TEST_F(SearchWindowTest, StopDuringASearchOverManyDisksSaysStopped) {
       << window->lFileCount->text().toStdString();
   EXPECT_TRUE(window->lprogressFiles->text().startsWith("Scanned "));
   EXPECT_TRUE(window->lTimeSearch->text().endsWith(" s"));
+}
+
+TEST_F(ManyDisksTest, RowsAppearWhileTheSearchRunsAndTheResultsReplaceThem) {
+  ModalAnswerer answerer;
+  auto window = OpenWindow();
+  QLineEdit* edit = window->EditSearch->lineEdit();
+  TypeText(edit, "track");
+  int rows_while_running = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (window->ButtonGo->text() == "Stop")
+      rows_while_running = std::max(rows_while_running, window->BKSG->Data().RowCount() - 1);
+  });
+  watch.start(0);
+  QSignalSpy finished(window.get(), &TfmMain::searchFinished);
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(finished.wait(30000));
+  watch.stop();
+  EXPECT_GT(rows_while_running, 0);
+  EXPECT_LE(rows_while_running, StoredResultLimit());
+
+  // The final grid is the one the search gives without any rows shown on the way.
+  DiskList disks;
+  disks.Load(platform::CatalogueFolder(home_), {});
+  const TDiskSelection every_disk;
+  TSearchOptions options;
+  options.Query = "track";
+  options.Limit = StoredResultLimit();
+  TSearchGridSink sink(options.ContentFirst);
+  RunSearch(MakeSearchRequest(options, {platform::CatalogueFolder(home_), {}, &disks, &every_disk}),
+            sink);
+  const TGridData& shown = window->BKSG->Data();
+  const TGridData& expected = sink.Grid.Data;
+  ASSERT_EQ(shown.RowCount(), expected.RowCount());
+  ASSERT_EQ(shown.RowCount(), options.Limit + 1);
+  for (int row = 1; row < shown.RowCount(); ++row) {
+    for (int c = 0; c < kSearchColumnCount; ++c) {
+      const int at = window->BKSG->ColumnOf(c);
+      const int from = sink.Grid.ColumnOf(c);
+      ASSERT_EQ(shown.Cell(at, row), expected.Cell(from, row)) << "row " << row << " col " << c;
+      ASSERT_EQ(shown.Number(at, row), expected.Number(from, row)) << "row " << row;
+    }
+  }
 }
 
 TEST_F(SearchWindowTest, ExportEntriesWriteFilesTheReadersAccept) {

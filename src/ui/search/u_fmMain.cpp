@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <utility>
 
 #include "catalogue/u_DirectoryTree.h"
 #include "catalogue/u_LocateFile.h"
@@ -57,18 +59,43 @@
 namespace varnolis::ui {
 
 // The sink of one search: fills the result grid on the searching thread and reports each
-// searched disk to the window through a queued signal.
+// searched disk to the window through a queued signal. Each disk's rows wait here until the
+// window takes them; one signal stands for all rows come since the last take, so a window
+// busy drawing takes many disks at once.
 class TSearchSinkBridge : public QObject, public TSearchGridSink {
   Q_OBJECT
  public:
-  explicit TSearchSinkBridge(bool content_first) : TSearchGridSink(content_first) {}
+  explicit TSearchSinkBridge(bool content_first)
+      : TSearchGridSink(content_first), ContentFirst(content_first) {}
   void OnDiskSearched(const TSearchProgress& progress) override {
     emit diskSearched(progress.TotalFiles, progress.ResultCount);
   }
-  bool Failed = false;  // the search ended on an error; the grid holds what came before
+  bool WantsDiskRows() const override { return true; }
+  void OnDiskRows(std::vector<TResultLine> rows) override {
+    bool signal = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      signal = pending_.empty();
+      pending_.insert(pending_.end(), std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
+    }
+    if (signal) emit rowsArrived();
+  }
+  // The rows come since the last call, in the order they came (window thread).
+  std::vector<TResultLine> TakeRows() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(pending_, {});
+  }
+  const bool ContentFirst;  // the result order "Content, File Name, Directory"
+  bool Failed = false;      // the search ended on an error; the grid holds what came before
 
  signals:
   void diskSearched(int total_files, int result_count);
+  void rowsArrived();
+
+ private:
+  std::mutex mutex_;
+  std::vector<TResultLine> pending_;  // rows not yet taken by the window
 };
 
 namespace {
@@ -799,6 +826,11 @@ void TfmMain::ButtonGoClick() {
   sink_ = std::make_shared<TSearchSinkBridge>(options.ContentFirst);
   connect(sink_.get(), &TSearchSinkBridge::diskSearched, this, &TfmMain::ShowSearchProgress,
           Qt::QueuedConnection);
+  interim_ = false;
+  TSearchSinkBridge* bridge = sink_.get();
+  connect(
+      sink_.get(), &TSearchSinkBridge::rowsArrived, this,
+      [this, bridge] { AppendInterimRows(bridge); }, Qt::QueuedConnection);
   std::shared_ptr<TSearchSinkBridge> sink = sink_;
   std::shared_ptr<TSearchRequest> request = request_;
   thread_ = QThread::create([sink, request] {
@@ -821,20 +853,45 @@ void TfmMain::ShowSearchProgress(int total_files, int result_count) {
       tr("Scanned %1 files, found %2 files").arg(Thousands(scanned_), Thousands(result_count)));
 }
 
-void TfmMain::FillGrid(const TSearchGrid& results) {
+void TfmMain::CopyRows(const TSearchGrid& from, int first, int count, int to) {
   TGridData& cells = BKSG->Data();
-  const TGridData& from = results.Data;
-  const int rows = from.RowCount();
-  cells.SetSize(kSearchColumnCount, 0);
-  cells.SetSize(kSearchColumnCount, rows);
   // The rows land in the columns as the user arranged them.
   for (int d = 0; d < kSearchColumnCount; ++d) {
-    const int source = results.ColumnOf(BKSG->LogicalAt(d));
-    for (int r = 0; r < rows; ++r) {
-      cells.SetCell(d, r, from.Cell(source, r));
-      cells.SetNumber(d, r, r == 0 ? 0 : from.Number(source, r));
+    const int source = from.ColumnOf(BKSG->LogicalAt(d));
+    for (int r = first; r < first + count; ++r) {
+      cells.SetCell(d, to + r - first, from.Data.Cell(source, r));
+      cells.SetNumber(d, to + r - first, r == 0 ? 0 : from.Data.Number(source, r));
     }
   }
+}
+
+void TfmMain::AppendInterimRows(TSearchSinkBridge* sink) {
+  // Rows of a search already finished (or replaced) are dropped: its results are shown.
+  if (!Searching() || sink != sink_.get()) return;
+  const std::vector<TResultLine> rows = sink->TakeRows();
+  if (rows.empty()) return;
+  TSearchGrid batch;
+  batch.Fill(rows, sink->ContentFirst);
+  if (!interim_) {
+    // The first rows of this search replace the last search's results.
+    interim_ = true;
+    BKSG->Data().SetSize(kSearchColumnCount, 1);
+    BKSG->DataChanged();
+    SetExpanded(true);
+  }
+  // Appended as they come; the final results arrive sorted.
+  BKSG->AppendRows(static_cast<int>(rows.size()), [&](TGridData&, int first) {
+    CopyRows(batch, 1, static_cast<int>(rows.size()), first);
+  });
+  lFileCount->setText(Thousands(BKSG->Data().RowCount() - 1));
+}
+
+void TfmMain::FillGrid(const TSearchGrid& results) {
+  TGridData& cells = BKSG->Data();
+  const int rows = results.Data.RowCount();
+  cells.SetSize(kSearchColumnCount, 0);
+  cells.SetSize(kSearchColumnCount, rows);
+  CopyRows(results, 0, rows, 0);
   BKSG->ResetSortState();
   TGridLayout layout = BKSG->Layout();
   layout.SortColumn = 1;

@@ -147,6 +147,8 @@ class TfmMain : public QDialog {
   void ShowSearchProgress(int total_files, int result_count);
   void SearchFinished();
   void FillGrid(const TSearchGrid& results);
+  void AppendInterimRows(TSearchSinkBridge* sink);
+  void CopyRows(const TSearchGrid& from, int first, int count, int to);
   void RowChanged(int row);
   void AutoShow();
   void PreviewReady(int generation, int row, bool full, const QString& caption, const QString& text,
@@ -174,6 +176,7 @@ class TfmMain : public QDialog {
   bool last_whole_words_ = false;            // the last search ran on whole words
   QElapsedTimer started_;                    // when the running search started
   int64_t scanned_ = 0;                      // files of the disks searched so far
+  bool interim_ = false;                     // the grid shows rows of the running search
   QThread* thread_ = nullptr;                // the running search
   std::shared_ptr<TSearchSinkBridge> sink_;  // its sink (progress, rows, stop flag)
   std::shared_ptr<TSearchRequest> request_;  // its request
