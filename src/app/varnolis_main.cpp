@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "jobs/u_CommandLineSearch.h"
+#include "lang/Lang.h"
 #include "platform/Memory.h"
 #include "platform/ProgramHome.h"
 #include "search/u_DiskSelection.h"
 #include "ui/search/u_fmMain.h"
+#include "ui/u_AddDisk.h"
+#include "ui/u_HotKey.h"
+#include "ui/u_Language.h"
 #include "ui/u_TreeImages.h"
 #include "ui/u_WindowPlacement.h"
+#include "ui/u_fmOptions.h"
 #include "ui/u_fmTree.h"
 
 namespace {
@@ -128,6 +133,8 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
     search_window = search_window || upper == "-SW" || upper == "-SEARCHWINDOW";
   }
   QApplication app(argc, argv);
+  // Handler labels in descriptions ("Title", "Track", ...) follow the chosen language.
+  varnolis::lang::InstallHandlerTranslators();
   std::string home;
   try {
     home = varnolis::platform::ResolveProgramHome(home_option);
@@ -150,7 +157,25 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
     for (const std::string& file : files) selection.SelectDisk(file);
     search.exec();
   });
+  window.SetAddDiskDialog(
+      [&home](QWidget* parent) { return varnolis::ui::ShowAddDiskDialog(parent, home); });
+  search.OpenOptions = [](QWidget* parent) {
+    varnolis::ui::ShowOptionsDialog(parent, varnolis::ui::TfmOptions::kSearchPage);
+  };
+  // The global hot key opens the search window as the menu's "Search" does.
+  varnolis::ui::TSearchHotKey& hot_key = varnolis::ui::TSearchHotKey::Instance();
+  QObject::connect(&hot_key, &varnolis::ui::TSearchHotKey::Activated, &window, [&window, &search] {
+    if (search.isVisible()) {
+      search.raise();
+      search.activateWindow();
+    } else if (window.Action("Search")->isEnabled()) {
+      window.Action("Search")->trigger();
+    }
+  });
+  hot_key.RegisterFromSettings();
   window.show();
+  // Every window exists now: the language file applies to all of them.
+  varnolis::ui::StartLanguage(home);
   splash.finish(&window);
   if (search_window)
     QTimer::singleShot(500, &window, [&window] { window.Action("Search")->trigger(); });

@@ -367,6 +367,16 @@ void TfmOptions::SetHotKey() {
       platform::HotKeyOf(Utf8(key_modifier_->currentText()), Utf8(key_->currentText())));
 }
 
+void TfmOptions::ShowPage(Page page) {
+  findChild<QTabWidget*>("PageControl")->setCurrentIndex(static_cast<int>(page));
+}
+
+bool ShowOptionsDialog(QWidget* parent, TfmOptions::Page page) {
+  TfmOptions dialog(parent);
+  dialog.ShowPage(page);
+  return dialog.exec() == QDialog::Accepted;
+}
+
 void TfmOptions::accept() {
   int limit = 0;
   if (!platform::ParseResultLimit(Utf8(max_results_->text()), limit)) {

@@ -18,8 +18,14 @@ namespace varnolis::ui {
 class TfmOptions : public QDialog {
   Q_OBJECT
  public:
+  // The tabs, in order.
+  enum Page { kSystemPage = 0, kScanPage = 1, kSearchPage = 2, kCddbPage = 3 };
+
   // Shows the stored options.
   explicit TfmOptions(QWidget* parent = nullptr);
+
+  // Turns to tab `page`.
+  void ShowPage(Page page);
 
   // The options as the controls hold them.
   platform::TProgramOptions Gather() const;
@@ -63,5 +69,8 @@ class TfmOptions : public QDialog {
   QLineEdit* proxy_address_;                              // eProxyA
   QLineEdit* proxy_port_;                                 // eProxyP
 };
+
+// The options dialog of the menus: modal over `parent`, opened on tab `page`. True after OK.
+bool ShowOptionsDialog(QWidget* parent, TfmOptions::Page page = TfmOptions::kSystemPage);
 
 }  // namespace varnolis::ui
