@@ -159,8 +159,8 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
   });
   window.SetAddDiskDialog(
       [&home](QWidget* parent) { return varnolis::ui::ShowAddDiskDialog(parent, home); });
-  search.OpenOptions = [](QWidget* parent) {
-    varnolis::ui::ShowOptionsDialog(parent, varnolis::ui::TfmOptions::kSearchPage);
+  search.OpenOptions = [&home](QWidget* parent) {
+    varnolis::ui::ShowOptionsDialog(parent, home, varnolis::ui::TfmOptions::kSearchPage);
   };
   // The global hot key opens the search window as the menu's "Search" does.
   varnolis::ui::TSearchHotKey& hot_key = varnolis::ui::TSearchHotKey::Instance();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <string>
 
 #include "platform/ProgramOptions.h"
 
@@ -26,6 +27,9 @@ class TfmOptions : public QDialog {
 
   // Turns to tab `page`.
   void ShowPage(Page page);
+  // The program home whose language files "Update language files" extends; the button is
+  // disabled until it is set.
+  void SetProgramHome(const std::string& home);
 
   // The options as the controls hold them.
   platform::TProgramOptions Gather() const;
@@ -39,6 +43,7 @@ class TfmOptions : public QDialog {
   void SetHotKey();
 
   platform::TProgramOptions loaded_;  // what the store held (keeps keys no control shows)
+  std::string home_;                  // the program home of the language files ("" unknown)
 
   QComboBox* priority_;                                   // cbProgramPriority
   QCheckBox* to_tray_;                                    // cbToTray
@@ -70,7 +75,9 @@ class TfmOptions : public QDialog {
   QLineEdit* proxy_port_;                                 // eProxyP
 };
 
-// The options dialog of the menus: modal over `parent`, opened on tab `page`. True after OK.
-bool ShowOptionsDialog(QWidget* parent, TfmOptions::Page page = TfmOptions::kSystemPage);
+// The options dialog of the menus for program home `home`: modal over `parent`, opened on tab
+// `page`. True after OK.
+bool ShowOptionsDialog(QWidget* parent, const std::string& home,
+                       TfmOptions::Page page = TfmOptions::kSystemPage);
 
 }  // namespace varnolis::ui

@@ -314,7 +314,7 @@ void TfmTree::BuildMenus() {
       make("IndexDirectories", tr("Index directories"), [this] { EditIndexDirectories(this); }));
 
   QMenu* extra = bar->addMenu(tr("&Extra"));
-  extra->addAction(make("Options", tr("Options"), [this] { ShowOptionsDialog(this); }));
+  extra->addAction(make("Options", tr("Options"), [this] { ShowOptionsDialog(this, home_); }));
   language_menu_ = extra->addMenu(tr("Language"));
   language_menu_->setObjectName("MenuLanguage");
   // Language files may come and go while the program runs: the menu lists them as they are.
