@@ -20,12 +20,11 @@
 #include "platform/ProgramHome.h"
 #include "search/u_DiskSelection.h"
 #include "ui/search/u_fmMain.h"
-#include "ui/u_AddDisk.h"
 #include "ui/u_HotKey.h"
 #include "ui/u_Language.h"
+#include "ui/u_ProgramWindows.h"
 #include "ui/u_TreeImages.h"
 #include "ui/u_WindowPlacement.h"
-#include "ui/u_fmOptions.h"
 #include "ui/u_fmTree.h"
 
 namespace {
@@ -148,31 +147,10 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
   varnolis::ui::TfmTree window(home);
   window.SetStartMinimised(minimised);
   varnolis::ui::RestoreWindowPlacement(&window, minimised);
-  // The search window lives as long as the catalogue window and searches its disk list; the
-  // catalogue window's search commands choose the disks first (none named: every disk).
-  varnolis::TDiskSelection& selection = varnolis::ProgramDiskSelection();
-  varnolis::ui::TfmMain search(home, &window.Disks(), &selection, &window);
-  window.SetSearchWindowOpener([&search, &selection](const std::vector<std::string>& files) {
-    selection.ClearSelection();
-    for (const std::string& file : files) selection.SelectDisk(file);
-    search.exec();
-  });
-  window.SetAddDiskDialog(
-      [&home](QWidget* parent) { return varnolis::ui::ShowAddDiskDialog(parent, home); });
-  search.OpenOptions = [&home](QWidget* parent) {
-    varnolis::ui::ShowOptionsDialog(parent, home, varnolis::ui::TfmOptions::kSearchPage);
-  };
-  // The global hot key opens the search window as the menu's "Search" does.
-  varnolis::ui::TSearchHotKey& hot_key = varnolis::ui::TSearchHotKey::Instance();
-  QObject::connect(&hot_key, &varnolis::ui::TSearchHotKey::Activated, &window, [&window, &search] {
-    if (search.isVisible()) {
-      search.raise();
-      search.activateWindow();
-    } else if (window.Action("Search")->isEnabled()) {
-      window.Action("Search")->trigger();
-    }
-  });
-  hot_key.RegisterFromSettings();
+  // The search window lives as long as the catalogue window and searches its disk list.
+  varnolis::ui::TfmMain search(home, &window.Disks(), &varnolis::ProgramDiskSelection(), &window);
+  varnolis::ui::ConnectProgramWindows(window, search, home);
+  varnolis::ui::TSearchHotKey::Instance().RegisterFromSettings();
   window.show();
   // Every window exists now: the language file applies to all of them.
   varnolis::ui::StartLanguage(home);
