@@ -1259,7 +1259,7 @@ void TfmTree::ShowHelp() {
   const std::string manual = platform::ExecutableFolder() + "/../share/varnolis/manual.html";
   const QFileInfo file(QString::fromStdString(manual));
   if (!file.isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(file.canonicalFilePath())))
-    Inform(tr("Sorry, can't open file") + " " + file.absoluteFilePath());
+    Inform(Tr("Sorry, can't open file ") + file.absoluteFilePath());
 }
 
 void TfmTree::UpdateSelectedDisk() {
