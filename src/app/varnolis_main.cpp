@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "jobs/u_CommandLineSearch.h"
+#include "lang/Lang.h"
 #include "platform/Memory.h"
 #include "platform/ProgramHome.h"
 #include "search/u_DiskSelection.h"
 #include "ui/search/u_fmMain.h"
+#include "ui/u_HotKey.h"
+#include "ui/u_Language.h"
+#include "ui/u_ProgramWindows.h"
 #include "ui/u_TreeImages.h"
 #include "ui/u_WindowPlacement.h"
 #include "ui/u_fmTree.h"
@@ -128,6 +132,8 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
     search_window = search_window || upper == "-SW" || upper == "-SEARCHWINDOW";
   }
   QApplication app(argc, argv);
+  // Handler labels in descriptions ("Title", "Track", ...) follow the chosen language.
+  varnolis::lang::InstallHandlerTranslators();
   std::string home;
   try {
     home = varnolis::platform::ResolveProgramHome(home_option);
@@ -141,16 +147,13 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
   varnolis::ui::TfmTree window(home);
   window.SetStartMinimised(minimised);
   varnolis::ui::RestoreWindowPlacement(&window, minimised);
-  // The search window lives as long as the catalogue window and searches its disk list; the
-  // catalogue window's search commands choose the disks first (none named: every disk).
-  varnolis::TDiskSelection& selection = varnolis::ProgramDiskSelection();
-  varnolis::ui::TfmMain search(home, &window.Disks(), &selection, &window);
-  window.SetSearchWindowOpener([&search, &selection](const std::vector<std::string>& files) {
-    selection.ClearSelection();
-    for (const std::string& file : files) selection.SelectDisk(file);
-    search.exec();
-  });
+  // The search window lives as long as the catalogue window and searches its disk list.
+  varnolis::ui::TfmMain search(home, &window.Disks(), &varnolis::ProgramDiskSelection(), &window);
+  varnolis::ui::ConnectProgramWindows(window, search, home);
+  varnolis::ui::TSearchHotKey::Instance().RegisterFromSettings();
   window.show();
+  // Every window exists now: the language file applies to all of them.
+  varnolis::ui::StartLanguage(home);
   splash.finish(&window);
   if (search_window)
     QTimer::singleShot(500, &window, [&window] { window.Action("Search")->trigger(); });

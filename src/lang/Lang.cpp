@@ -114,7 +114,7 @@ constexpr std::array<std::string_view, 93> kMessages = {
     "Export Category",
 };
 
-constexpr std::array<std::string_view, 41> kHidden = {
+constexpr std::array<std::string_view, 42> kHidden = {
     "fmAbout.Label1.Caption",
     "fmAbout.lVersion.Caption",
     "fmAbout.Label4.Caption",
@@ -156,6 +156,8 @@ constexpr std::array<std::string_view, 41> kHidden = {
     "fmSearchAdd.cbSize.Text",
     "fmExclude.ListBox.Items",
     "fmIndexDirectories.lbDirs.Items",
+    // The volumes mounted where the language file was written: nothing to translate.
+    "fmIndexOptions.cbDrive.Items",
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

@@ -18,6 +18,7 @@
 
 #include "platform/SettingKeys.h"
 #include "ui/u_HotKey.h"
+#include "ui/u_Language.h"
 
 namespace varnolis::ui {
 
@@ -103,6 +104,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   editor_row->addWidget(select_editor);
   auto* languages = Button(QStringLiteral("Update language files"), "bUpdateLanguages", system);
   languages->setEnabled(false);
+  connect(languages, &QPushButton::clicked, this, [this] {
+    if (!home_.empty()) UpdateLanguageFiles(home_);
+  });
   system_form->addRow(QStringLiteral("Program priority"), priority_);
   system_form->addRow(to_tray_);
   system_form->addRow(QStringLiteral("Text file export separator"), export_separator_);
@@ -365,6 +369,22 @@ void TfmOptions::Defaults() {
 void TfmOptions::SetHotKey() {
   TSearchHotKey::Instance().Register(
       platform::HotKeyOf(Utf8(key_modifier_->currentText()), Utf8(key_->currentText())));
+}
+
+void TfmOptions::ShowPage(Page page) {
+  findChild<QTabWidget*>("PageControl")->setCurrentIndex(static_cast<int>(page));
+}
+
+void TfmOptions::SetProgramHome(const std::string& home) {
+  home_ = home;
+  findChild<QPushButton*>("bUpdateLanguages")->setEnabled(!home_.empty());
+}
+
+bool ShowOptionsDialog(QWidget* parent, const std::string& home, TfmOptions::Page page) {
+  TfmOptions dialog(parent);
+  dialog.SetProgramHome(home);
+  dialog.ShowPage(page);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void TfmOptions::accept() {

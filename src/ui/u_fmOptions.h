@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <string>
 
 #include "platform/ProgramOptions.h"
 
@@ -18,8 +19,17 @@ namespace varnolis::ui {
 class TfmOptions : public QDialog {
   Q_OBJECT
  public:
+  // The tabs, in order.
+  enum Page { kSystemPage = 0, kScanPage = 1, kSearchPage = 2, kCddbPage = 3 };
+
   // Shows the stored options.
   explicit TfmOptions(QWidget* parent = nullptr);
+
+  // Turns to tab `page`.
+  void ShowPage(Page page);
+  // The program home whose language files "Update language files" extends; the button is
+  // disabled until it is set.
+  void SetProgramHome(const std::string& home);
 
   // The options as the controls hold them.
   platform::TProgramOptions Gather() const;
@@ -33,6 +43,7 @@ class TfmOptions : public QDialog {
   void SetHotKey();
 
   platform::TProgramOptions loaded_;  // what the store held (keeps keys no control shows)
+  std::string home_;                  // the program home of the language files ("" unknown)
 
   QComboBox* priority_;                                   // cbProgramPriority
   QCheckBox* to_tray_;                                    // cbToTray
@@ -63,5 +74,10 @@ class TfmOptions : public QDialog {
   QLineEdit* proxy_address_;                              // eProxyA
   QLineEdit* proxy_port_;                                 // eProxyP
 };
+
+// The options dialog of the menus for program home `home`: modal over `parent`, opened on tab
+// `page`. True after OK.
+bool ShowOptionsDialog(QWidget* parent, const std::string& home,
+                       TfmOptions::Page page = TfmOptions::kSystemPage);
 
 }  // namespace varnolis::ui

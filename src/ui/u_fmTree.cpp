@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
@@ -32,19 +35,25 @@
 #include "export/u_exp.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
+#include "packages/u_IndexPackage.h"
 #include "platform/CatalogPath.h"
 #include "platform/ProgramHome.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
+#include "search/u_DiskSelection.h"
 #include "search/u_SearchRun.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DateTime.h"
 #include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
+#include "ui/search/u_fmSearchOptions.h"
 #include "ui/u_FileActions.h"
+#include "ui/u_Language.h"
 #include "ui/u_TreeImages.h"
 #include "ui/u_UiText.h"
 #include "ui/u_WindowPlacement.h"
+#include "ui/u_fmIndexDirectories.h"
+#include "ui/u_fmOptions.h"
 #include "ui/u_fmProperties.h"
 #include "ui/u_fmViewers.h"
 
@@ -296,8 +305,21 @@ void TfmTree::BuildMenus() {
   QMenu* search = bar->addMenu(tr("&Search"));
   search->addAction(make("Search", tr("&Search"), [this] { OpenSearch({}); }));
   search->addAction(make("SearchDetail", tr("Search detail"), [this] { SearchOnSelection(); }));
+  search->addAction(make("DiskSelection", tr("Disk selection"), [this] { ShowDiskSelection(); }));
+
+  QMenu* index = bar->addMenu(tr("Index"));
+  index->setObjectName("MenuIndex");
+  index->addAction(make("ImportData", tr("Import data"), [this] { ImportData(); }));
+  index->addAction(
+      make("IndexDirectories", tr("Index directories"), [this] { EditIndexDirectories(this); }));
 
   QMenu* extra = bar->addMenu(tr("&Extra"));
+  extra->addAction(make("Options", tr("Options"), [this] { ShowOptionsDialog(this, home_); }));
+  language_menu_ = extra->addMenu(tr("Language"));
+  language_menu_->setObjectName("MenuLanguage");
+  // Language files may come and go while the program runs: the menu lists them as they are.
+  connect(language_menu_, &QMenu::aboutToShow, this,
+          [this] { FillLanguageMenu(language_menu_, home_, {}); });
   QMenu* export_menu = extra->addMenu(tr("Export"));
   for (const char* format : {"HTML", "MS Excel", "TXT"}) {
     const QString f = format;
@@ -325,6 +347,8 @@ void TfmTree::BuildMenus() {
   view->addAction(preview);
 
   QMenu* help = bar->addMenu(tr("&Help"));
+  help->addAction(make(
+      "Help", tr("Help"), [this] { ShowHelp(); }, QKeySequence(Qt::Key_F1)));
   help->addAction(make("About", tr("About"), [this] {
     QMessageBox::about(this, tr("About"),
                        "Varnolis\n\n" + tr("A catalogue of disks with full-text search."));
@@ -1192,6 +1216,50 @@ void TfmTree::AddDisk() {
   }
   if (added) Refresh();
   activateWindow();
+}
+
+void TfmTree::ShowDiskSelection() {
+  TfmSearchOptions dialog(disks_, ProgramDiskSelection(), this);
+  dialog.EditIndexDirectories = [this](QWidget* parent) { return EditIndexDirectories(parent); };
+  dialog.exec();
+}
+
+bool TfmTree::EditIndexDirectories(QWidget* parent) {
+  const std::vector<std::string> before = StoredExtraCatalogueFolders();
+  TfmIndexDirectories dialog(catalogue_folder_, parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  std::vector<std::string> after = StoredExtraCatalogueFolders();
+  if (after == before) return false;
+  std::erase(after, catalogue_folder_);
+  extra_ = std::move(after);
+  Refresh();
+  return true;
+}
+
+void TfmTree::ImportData() {
+  if (read_only_) return;
+  const QString package = ChooseImportPackage
+                              ? ChooseImportPackage(this)
+                              : QFileDialog::getOpenFileName(this, tr("Import data"), QString(),
+                                                             tr("Index packages (*.zip)"));
+  if (package.isEmpty()) return;
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ImportPackage(QFile::encodeName(package).toStdString(), catalogue_folder_);
+    QApplication::restoreOverrideCursor();
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    Inform(QString::fromStdString(e.what()));
+    return;
+  }
+  Refresh();
+}
+
+void TfmTree::ShowHelp() {
+  const std::string manual = platform::ExecutableFolder() + "/../share/varnolis/manual.html";
+  const QFileInfo file(QString::fromStdString(manual));
+  if (!file.isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(file.canonicalFilePath())))
+    Inform(Tr("Sorry, can't open file ") + file.absoluteFilePath());
 }
 
 void TfmTree::UpdateSelectedDisk() {

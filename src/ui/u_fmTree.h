@@ -87,6 +87,9 @@ class TfmTree : public QMainWindow {
   // default options. Returns true when a disk was added.
   void SetAddDiskDialog(std::function<bool(QWidget*)> dialog) { add_disk_ = std::move(dialog); }
 
+  // "Import data": the package chooser; tests put their own here. Returns "" when cancelled.
+  std::function<QString(QWidget*)> ChooseImportPackage;
+
   bool ReadOnlyMode() const { return read_only_; }
   void SetReadOnlyMode(bool on);
   // No confirmations and no message boxes (the scheduler's updates).
@@ -139,6 +142,15 @@ class TfmTree : public QMainWindow {
   // Waits for a running preview to show (tests and the image window's stepping).
   bool PreviewPending() const { return preview_pending_; }
   void ExportGrid(const QString& format, const QString& file_name = QString());
+  // "Disk selection": the disk selection dialog over the program's disk selection.
+  void ShowDiskSelection();
+  // "Index directories": the additional catalogue folders' dialog; when the list changed the
+  // tree is rebuilt and true returned.
+  bool EditIndexDirectories(QWidget* parent);
+  // "Import data": chooses a package and imports its disks into the catalogue folder.
+  void ImportData();
+  // "Help": opens the manual beside the program.
+  void ShowHelp();
   // The title lines of an export of the grid, as lines.
   std::vector<std::string> ExportTitleLines() const;
 
@@ -201,6 +213,7 @@ class TfmTree : public QMainWindow {
   QToolBar* tool_bar_ = nullptr;            // pToolBar
   QMenu* popup_tree_ = nullptr;             // PopupMenu
   QMenu* popup_grid_ = nullptr;             // PopupMenuGrid
+  QMenu* language_menu_ = nullptr;          // MenuLanguage, filled each time it opens
   QSystemTrayIcon* tray_ = nullptr;         // absent where the desktop has no tray
 
   GridMode mode_ = kDiskMode;               // the grid's current mode

@@ -24,7 +24,7 @@ TEST(MessageTable, HasTheNinetyThreeDistinctMessages) {
   EXPECT_EQ(table[35], "Sorry, can't open file ");
   EXPECT_EQ(table.back(), "Export Category");
   EXPECT_EQ(std::set<std::string_view>(table.begin(), table.end()).size(), 93u);
-  EXPECT_EQ(HiddenStrings().size(), 41u);
+  EXPECT_EQ(HiddenStrings().size(), 42u);
   EXPECT_TRUE(IsHiddenString("FMTREE.caption"));
   EXPECT_FALSE(IsHiddenString("fmTree.bOK.Caption"));
 }

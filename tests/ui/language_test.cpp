@@ -23,7 +23,11 @@
 #include "ui/audiocd/fm_Audio.h"
 #include "ui/audiocd/fm_Info.h"
 #include "ui/audiocd/fm_SelectCD.h"
+#include "ui/search/u_fmMain.h"
 #include "ui/u_Language.h"
+#include "ui/u_fmIndexOptions.h"
+#include "ui/u_fmOptions.h"
+#include "ui/u_fmTree.h"
 
 namespace varnolis::ui {
 namespace {
@@ -246,16 +250,30 @@ TEST(Language, SwitchToCzechAndBack) {
 // The shipped language files hold every text of the program's windows, and Czech translates
 // each of them.
 TEST(Language, ShippedFilesCoverTheWindows) {
+  test::TempDir home;
+  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
   TfmAudio audio;
-  const QList<QWidget*> windows = {&audio, audio.InfoWindow(), audio.SelectWindow()};
+  TfmTree tree(home.path().string());
+  TfmMain search(home.path().string());
+  TfmIndexOptions add_disk(home.path().string());
+  TfmOptions options;
+  const QList<QWidget*> windows = {
+      &audio, audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk, &options};
   const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
   const lang::TProfileFile english = lang::TProfileFile::Load((folder / "English.lng").string());
   const lang::TProfileFile czech = lang::TProfileFile::Load((folder / "Czech.lng").string());
   const std::vector<lang::TProgramText> texts = CollectProgramTexts(windows);
   EXPECT_GE(texts.size(), 8u);
   for (const lang::TProgramText& text : texts) {
-    EXPECT_EQ(english.Value("Translations", text.key), lang::EncodeTextValue(text.text))
-        << text.key;
+    // What the writer leaves out: hidden strings (option values shown in controls) and texts
+    // of punctuation only.
+    if (lang::IsHiddenString(text.key) ||
+        text.text.find_first_not_of(". ,-/\\><=@#$%^&*+:;") == std::string::npos)
+      continue;
+    // The file's values lose their trailing blanks ("Directory " of the search window).
+    std::string value = lang::EncodeTextValue(text.text);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    EXPECT_EQ(english.Value("Translations", text.key), value) << text.key;
     EXPECT_FALSE(czech.Value("Translations", text.key).value_or("").empty()) << text.key;
   }
   EXPECT_TRUE(ApplyLanguage((folder / "Czech.lng").string(), windows).empty());
