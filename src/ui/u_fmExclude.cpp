@@ -6,18 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/u_FormParts.h"
+
 namespace varnolis::ui {
-
-namespace {
-
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
-}  // namespace
 
 TfmExclude::TfmExclude(std::vector<std::string>& list, const std::string& root, QWidget* parent)
     : QDialog(parent), target_(list), root_(QString::fromStdString(root)) {
@@ -36,12 +27,12 @@ TfmExclude::TfmExclude(std::vector<std::string>& list, const std::string& root, 
   for (const std::string& path : list) list_->addItem(QString::fromStdString(path));
   layout->addWidget(list_);
   auto* side = new QVBoxLayout;
-  auto* add_file = Button(QStringLiteral("Add file"), "bAddFile", this);
-  auto* add_dir = Button(QStringLiteral("Add dir"), "bAddDir", this);
-  auto* remove = Button(QStringLiteral("Delete"), "bDelete", this);
-  auto* remove_all = Button(QStringLiteral("Delete all"), "bDeleteAll", this);
-  auto* ok = Button(QStringLiteral("OK"), "bOK", this);
-  auto* cancel = Button(QStringLiteral("Cancel"), "bCancel", this);
+  auto* add_file = NamedButton(QStringLiteral("Add file"), "bAddFile", this);
+  auto* add_dir = NamedButton(QStringLiteral("Add dir"), "bAddDir", this);
+  auto* remove = NamedButton(QStringLiteral("Delete"), "bDelete", this);
+  auto* remove_all = NamedButton(QStringLiteral("Delete all"), "bDeleteAll", this);
+  auto* ok = NamedButton(QStringLiteral("OK"), "bOK", this);
+  auto* cancel = NamedButton(QStringLiteral("Cancel"), "bCancel", this);
   for (QPushButton* b : {add_file, add_dir, remove, remove_all}) side->addWidget(b);
   side->addStretch();
   side->addWidget(ok);

@@ -13,19 +13,9 @@
 #include <QVBoxLayout>
 
 #include "indexer/u_IndexSettings.h"
+#include "ui/u_FormParts.h"
 
 namespace varnolis::ui {
-
-namespace {
-
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
-}  // namespace
 
 const std::map<QString, QString>& TfmEditFileType::KnownTypes() {
   static const std::map<QString, QString> types = [] {
@@ -68,8 +58,8 @@ TfmEditFileType::TfmEditFileType(const QString& entry, QWidget* parent) : QDialo
   form->addRow(QStringLiteral("Description:"), desc_);
   layout->addLayout(form);
   auto* buttons = new QHBoxLayout;
-  auto* ok = Button(QStringLiteral("OK"), "bOK", this);
-  auto* cancel = Button(QStringLiteral("Cancel"), "bCancel", this);
+  auto* ok = NamedButton(QStringLiteral("OK"), "bOK", this);
+  auto* cancel = NamedButton(QStringLiteral("Cancel"), "bCancel", this);
   ok->setDefault(true);
   buttons->addStretch();
   buttons->addWidget(ok);
@@ -123,15 +113,15 @@ TfmFileTypes::TfmFileTypes(std::vector<TFileTypeEntry>& list, QWidget* parent)
   files_->setMinimumSize(560, 360);
   layout->addWidget(files_);
   auto* side = new QVBoxLayout;
-  auto* select_all = Button(QStringLiteral("Select ALL"), "bSelectAll", this);
-  auto* unselect_all = Button(QStringLiteral("Unselect ALL"), "bUnselectAll", this);
-  auto* check_group = Button(QStringLiteral("Select group"), "bSelectGroup", this);
-  auto* uncheck_group = Button(QStringLiteral("Unselect group"), "bUnselectGroup", this);
-  auto* add = Button(QStringLiteral("Add"), "bAdd", this);
-  auto* edit = Button(QStringLiteral("Edit"), "bEdit", this);
-  auto* remove = Button(QStringLiteral("Delete"), "bDelete", this);
-  auto* ok = Button(QStringLiteral("OK"), "bOK", this);
-  auto* cancel = Button(QStringLiteral("Cancel"), "bCancel", this);
+  auto* select_all = NamedButton(QStringLiteral("Select ALL"), "bSelectAll", this);
+  auto* unselect_all = NamedButton(QStringLiteral("Unselect ALL"), "bUnselectAll", this);
+  auto* check_group = NamedButton(QStringLiteral("Select group"), "bSelectGroup", this);
+  auto* uncheck_group = NamedButton(QStringLiteral("Unselect group"), "bUnselectGroup", this);
+  auto* add = NamedButton(QStringLiteral("Add"), "bAdd", this);
+  auto* edit = NamedButton(QStringLiteral("Edit"), "bEdit", this);
+  auto* remove = NamedButton(QStringLiteral("Delete"), "bDelete", this);
+  auto* ok = NamedButton(QStringLiteral("OK"), "bOK", this);
+  auto* cancel = NamedButton(QStringLiteral("Cancel"), "bCancel", this);
   check_group->setMenu(GroupMenu(true));
   uncheck_group->setMenu(GroupMenu(false));
   for (QPushButton* b : {select_all, unselect_all, check_group, uncheck_group, add, edit, remove})

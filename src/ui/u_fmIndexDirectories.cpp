@@ -8,17 +8,11 @@
 #include <QVBoxLayout>
 
 #include "indexer/u_IndexSettings.h"
+#include "ui/u_FormParts.h"
 
 namespace varnolis::ui {
 
 namespace {
-
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
 
 void AddFolder(QListWidget* list, const QString& path, bool enabled) {
   auto* item = new QListWidgetItem(path, list);
@@ -43,10 +37,10 @@ TfmIndexDirectories::TfmIndexDirectories(const std::string& main_catalogue, QWid
     AddFolder(list_, QString::fromStdString(folder.Path), folder.Enabled);
   layout->addWidget(list_);
   auto* side = new QVBoxLayout;
-  auto* add = Button(QStringLiteral("Add directory"), "bAdd", this);
-  auto* remove = Button(QStringLiteral("Remove directory"), "bRemove", this);
-  auto* ok = Button(QStringLiteral("OK"), "bOK", this);
-  auto* cancel = Button(QStringLiteral("Cancel"), "bCancel", this);
+  auto* add = NamedButton(QStringLiteral("Add directory"), "bAdd", this);
+  auto* remove = NamedButton(QStringLiteral("Remove directory"), "bRemove", this);
+  auto* ok = NamedButton(QStringLiteral("OK"), "bOK", this);
+  auto* cancel = NamedButton(QStringLiteral("Cancel"), "bCancel", this);
   side->addWidget(add);
   side->addWidget(remove);
   side->addStretch();

@@ -26,6 +26,7 @@
 #include "indexer/u_IndexSettings.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
+#include "ui/u_FormParts.h"
 #include "ui/u_UiText.h"
 #include "ui/u_fmExclude.h"
 #include "ui/u_fmFileTypes.h"
@@ -83,15 +84,6 @@ QLineEdit* NumberEdit(const char* name, int digits, QWidget* parent) {
   return edit;
 }
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  // Enter moves through the fields instead of pressing a default button.
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  return button;
-}
-
 bool IsNumber(const QString& text) {
   bool ok = false;
   text.toLongLong(&ok);
@@ -115,9 +107,9 @@ TfmIndexDuplicity::TfmIndexDuplicity(const std::vector<TIndexInfo>& duplicates, 
   list_->setMinimumWidth(520);
   layout->addWidget(list_);
   auto* buttons = new QHBoxLayout;
-  auto* create = Button(QStringLiteral("Create new"), "bCreateNew", this);
-  update_ = Button(QStringLiteral("Update selected"), "bUpdateSelected", this);
-  auto* cancel = Button(QStringLiteral("Cancel"), "bCancel", this);
+  auto* create = NamedButton(QStringLiteral("Create new"), "bCreateNew", this);
+  update_ = NamedButton(QStringLiteral("Update selected"), "bUpdateSelected", this);
+  auto* cancel = NamedButton(QStringLiteral("Cancel"), "bCancel", this);
   update_->setEnabled(false);
   buttons->addWidget(create);
   buttons->addWidget(update_);
@@ -167,7 +159,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   dir_ = new QLineEdit(where);
   dir_->setObjectName("eDir");
   dir_->setReadOnly(true);
-  auto* select = Button(QStringLiteral("Select"), "bSelectDir", where);
+  auto* select = NamedButton(QStringLiteral("Select"), "bSelectDir", where);
   root_row->addWidget(dir_);
   root_row->addWidget(select);
   where_layout->addRow(QStringLiteral("Root directory:"), root_row);
@@ -232,7 +224,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
     file_types_->addButton(radio, i);
     types_layout->addWidget(radio);
   }
-  auto* select_types = Button(QStringLiteral("Select"), "bFileTypes", types);
+  auto* select_types = NamedButton(QStringLiteral("Select"), "bFileTypes", types);
   types_layout->addWidget(select_types);
   advanced_layout->addWidget(types);
 
@@ -247,7 +239,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   all_file_names_ = new QCheckBox(QStringLiteral("Index all file names"), standard);
   all_file_names_->setObjectName("cbAllFileNames");
   all_file_names_->hide();
-  auto* exclude = Button(QStringLiteral("Exclude"), "bExclude", standard);
+  auto* exclude = NamedButton(QStringLiteral("Exclude"), "bExclude", standard);
   standard_layout->addWidget(store_info_);
   standard_layout->addWidget(compress_);
   standard_layout->addWidget(add_image_);
@@ -260,8 +252,8 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   saved_ = new QComboBox(this);
   saved_->setObjectName("cbSaved");
   saved_->setMinimumWidth(160);
-  auto* save_preset = Button(QStringLiteral("Save options"), "bSavePreset", this);
-  auto* open_preset = Button(QStringLiteral("Open options"), "bOpenPreset", this);
+  auto* save_preset = NamedButton(QStringLiteral("Save options"), "bSavePreset", this);
+  auto* open_preset = NamedButton(QStringLiteral("Open options"), "bOpenPreset", this);
   presets->addWidget(new QLabel(QStringLiteral("Saved options:"), this));
   presets->addWidget(saved_);
   presets->addWidget(save_preset);
@@ -270,9 +262,9 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   layout->addLayout(presets);
 
   auto* buttons = new QHBoxLayout;
-  advanced_button_ = Button(QStringLiteral("Advanced >>"), "bAdvanced", this);
-  auto* ok = Button(QStringLiteral("OK"), "bOK", this);
-  auto* cancel = Button(QStringLiteral("Cancel"), "bCancel", this);
+  advanced_button_ = NamedButton(QStringLiteral("Advanced >>"), "bAdvanced", this);
+  auto* ok = NamedButton(QStringLiteral("OK"), "bOK", this);
+  auto* cancel = NamedButton(QStringLiteral("Cancel"), "bCancel", this);
   buttons->addWidget(advanced_button_);
   buttons->addStretch();
   buttons->addWidget(ok);

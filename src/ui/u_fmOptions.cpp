@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/SettingKeys.h"
+#include "ui/u_FormParts.h"
 #include "ui/u_HotKey.h"
 #include "ui/u_Language.h"
 
@@ -29,13 +30,6 @@ QString Utf8(const std::string& text) {
 }
 std::string Utf8(const QString& text) {
   return text.toStdString();
-}
-
-QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
 }
 
 QCheckBox* Check(const QString& text, const char* name, QWidget* parent) {
@@ -99,10 +93,11 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   auto* editor_row = new QHBoxLayout;
   editor_ = new QLineEdit(system);
   editor_->setObjectName("eEditor");
-  auto* select_editor = Button(QStringLiteral("Select"), "bSelectEditor", system);
+  auto* select_editor = NamedButton(QStringLiteral("Select"), "bSelectEditor", system);
   editor_row->addWidget(editor_);
   editor_row->addWidget(select_editor);
-  auto* languages = Button(QStringLiteral("Update language files"), "bUpdateLanguages", system);
+  auto* languages =
+      NamedButton(QStringLiteral("Update language files"), "bUpdateLanguages", system);
   languages->setEnabled(false);
   connect(languages, &QPushButton::clicked, this, [this] {
     if (!home_.empty()) UpdateLanguageFiles(home_);
@@ -142,7 +137,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   auto* wav_row = new QHBoxLayout;
   wav_ = new QLineEdit(scan);
   wav_->setObjectName("eWav");
-  auto* select_wav = Button(QStringLiteral("Select"), "bSelectWav", scan);
+  auto* select_wav = NamedButton(QStringLiteral("Select"), "bSelectWav", scan);
   wav_row->addWidget(wav_);
   wav_row->addWidget(select_wav);
   debug_ = Check(QStringLiteral("Log scanned files"), "cbDebug", scan);
@@ -186,8 +181,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   key_ = new QComboBox(search);
   key_->setObjectName("cbKey12");
   for (const std::string& text : platform::HotKeyKeyTexts()) key_->addItem(Utf8(text));
-  auto* set_key = Button(QStringLiteral("Set"), "bSetKey", search);
-  auto* default_key = Button(QStringLiteral("Default"), "bDefaultKey", search);
+  auto* set_key = NamedButton(QStringLiteral("Set"), "bSetKey", search);
+  auto* default_key = NamedButton(QStringLiteral("Default"), "bDefaultKey", search);
   key_row->addWidget(key_modifier_);
   key_row->addWidget(new QLabel(QStringLiteral("+"), search));
   key_row->addWidget(key_);
@@ -220,8 +215,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   cddb_port_ = line("eCDDBp");
   proxy_address_ = line("eProxyA");
   proxy_port_ = line("eProxyP");
-  auto* default_cddb = Button(QStringLiteral("Default"), "bDefaultCDDB", cddb);
-  auto* default_proxy = Button(QStringLiteral("Default"), "bDefaultProxy", cddb);
+  auto* default_cddb = NamedButton(QStringLiteral("Default"), "bDefaultCDDB", cddb);
+  auto* default_proxy = NamedButton(QStringLiteral("Default"), "bDefaultProxy", cddb);
   auto* server_row = new QHBoxLayout;
   server_row->addWidget(cddb_address_, 3);
   server_row->addWidget(cddb_port_, 1);
@@ -236,9 +231,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   tabs->addTab(cddb, QStringLiteral("Freedb CDDB"));
 
   auto* buttons = new QHBoxLayout;
-  auto* defaults = Button(QStringLiteral("Default"), "bDefault", this);
-  auto* ok = Button(QStringLiteral("&OK"), "bOK", this);
-  auto* cancel = Button(QStringLiteral("&Cancel"), "bCancel", this);
+  auto* defaults = NamedButton(QStringLiteral("Default"), "bDefault", this);
+  auto* ok = NamedButton(QStringLiteral("&OK"), "bOK", this);
+  auto* cancel = NamedButton(QStringLiteral("&Cancel"), "bCancel", this);
   ok->setDefault(true);
   buttons->addWidget(defaults);
   buttons->addStretch();

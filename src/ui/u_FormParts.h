@@ -1,0 +1,18 @@
+// Small parts the dialogs build their forms from.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+namespace varnolis::ui {
+
+// A push button with the object name that language files and tests address it by; it never
+// takes Enter as a default button would (the dialogs decide what Enter does).
+inline QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace varnolis::ui
