@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -26,11 +27,7 @@ using test::WriteFileBytes;
 
 const std::string kBin = VARNOLIS_BINARY_DIR "/bin/";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test::CliOutcome;
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
@@ -43,27 +40,7 @@ size_t Lines(const std::string& text) {
 // Runs `program` with `args` (no shell: any byte can be passed) in `folder`.
 Outcome Spawn(const std::string& program, std::vector<std::string> args, const fs::path& folder,
               const fs::path& scratch) {
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = (scratch / "stdout").string();
-  const std::string err = (scratch / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  Outcome run;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = ReadFileBytes(out);
-  run.err = ReadFileBytes(err);
-  return run;
+  return test::SpawnProgram(program, std::move(args), folder, scratch);
 }
 
 class CliCommandsTest : public ::testing::Test {

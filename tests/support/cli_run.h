@@ -22,10 +22,11 @@ struct CliOutcome {
   std::string err;  // standard error
 };
 
-// Runs bin/varnolis-cli with `args` in `folder`, its output kept in files of `scratch`.
-inline CliOutcome RunCli(std::vector<std::string> args, const std::filesystem::path& folder,
-                         const std::filesystem::path& scratch) {
-  const std::string program = VARNOLIS_BINARY_DIR "/bin/varnolis-cli";
+// Runs `program` with `args` (no shell: any byte can be passed) in `folder`, its output kept in
+// files of `scratch`.
+inline CliOutcome SpawnProgram(const std::string& program, std::vector<std::string> args,
+                               const std::filesystem::path& folder,
+                               const std::filesystem::path& scratch) {
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -48,6 +49,12 @@ inline CliOutcome RunCli(std::vector<std::string> args, const std::filesystem::p
   run.out = ReadFileBytes(out);
   run.err = ReadFileBytes(err);
   return run;
+}
+
+// Runs bin/varnolis-cli with `args` in `folder`, its output kept in files of `scratch`.
+inline CliOutcome RunCli(std::vector<std::string> args, const std::filesystem::path& folder,
+                         const std::filesystem::path& scratch) {
+  return SpawnProgram(VARNOLIS_BINARY_DIR "/bin/varnolis-cli", std::move(args), folder, scratch);
 }
 
 }  // namespace varnolis::test
