@@ -49,10 +49,13 @@ int RunCompare(Context& context, const std::vector<std::string>& args) {
     folder = parsed.operands[1];
   } else {
     // Where the medium is now: the root on the present volume of the same medium.
-    folder = platform::DecodeCatalogPath(catalogue.disks.MapVolume(disk.RootDir));
+    folder = PresentDiskFolder(catalogue.disks, disk);
   }
+  // A network server or share ("//server[/share]") is found through the mount table.
+  const bool remote =
+      folder.size() > 2 && (folder[0] == '/' || folder[0] == '\\') && folder[1] == folder[0];
   struct stat st {};
-  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!remote && (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
     throw UsageError{"no folder " + (folder.empty() ? std::string("\"\"") : folder) +
                      " to compare with disk " + parsed.operands[0] +
                      (parsed.operands.size() > 1 ? "" : " (name the folder: compare DISK DIR)")};
@@ -86,7 +89,8 @@ VARNOLIS_CLI_COMMAND(
      "  --deleted  report files of the index that the disk lacks\n"
      "  --summary  say on standard error how many files and records were compared\n"
      "Without any of the first three all kinds are reported. DIR defaults to where the disk's\n"
-     "root is found now (its medium mounted anywhere). One line per file, tab-separated:\n"
+     "root is found now (its medium mounted anywhere); //SERVER compares each of the server's\n"
+     "mounted shares with the index folder of its name. One line per file, tab-separated:\n"
      "added|changed|deleted, path, size in bytes, date (the disk's values for added and\n"
      "changed files, the index's for deleted ones). Files of 0 bytes, the disk's excluded\n"
      "paths and archive members are left out; names are compared ignoring case.\n"

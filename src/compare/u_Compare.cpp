@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "catalogue/u_DirectoryTree.h"
 #include "catalogue/u_DiskList.h"
 #include "platform/CatalogPath.h"
+#include "platform/Drives.h"
 #include "platform/TextCodec.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_DateTime.h"
@@ -475,6 +477,60 @@ void CompareFolder(const std::string& doc_list_path, const std::string& index_pa
   merge.Run();
 }
 
+TServerShares MountedServerShares() {
+  return [](const std::string& server) {
+    std::vector<std::pair<std::string, std::string>> shares;
+    for (const std::string& remote : platform::NetworkShares(server))
+      shares.emplace_back(remote, platform::ShareMountPoint(remote));
+    return shares;
+  };
+}
+
+std::vector<TCompareFolderPair> CompareFolderPairs(const std::string& folder,
+                                                   const TServerShares& shares) {
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (folder.size() < 3 || !separator(folder[0]) || !separator(folder[1]) || separator(folder[2]))
+    return {{folder, {}}};
+  // "//server[/share[/rest]]" with either separator.
+  std::string bare = folder.substr(2);
+  while (!bare.empty() && separator(bare.back())) bare.pop_back();
+  const size_t server_end = std::find_if(bare.begin(), bare.end(), separator) - bare.begin();
+  const std::string server = bare.substr(0, server_end);
+  std::vector<std::pair<std::string, std::string>> mounted;
+  if (shares) mounted = shares("\\\\" + server);
+  // The share's name in a remote name "\\server\share".
+  const auto share_of = [&](const std::string& remote) {
+    size_t i = 0;
+    while (i < remote.size() && separator(remote[i])) ++i;
+    while (i < remote.size() && !separator(remote[i])) ++i;
+    return i < remote.size() ? remote.substr(i + 1) : std::string();
+  };
+  std::vector<TCompareFolderPair> pairs;
+  if (server_end == bare.size()) {
+    for (const auto& [remote, mount_point] : mounted) {
+      const std::string share = share_of(remote);
+      if (!share.empty() && !mount_point.empty())
+        pairs.push_back({mount_point, platform::EncodeCatalogPath(share)});
+    }
+    return pairs;
+  }
+  std::string rest = bare.substr(server_end + 1);
+  const size_t share_end = std::find_if(rest.begin(), rest.end(), separator) - rest.begin();
+  const std::string share = rest.substr(0, share_end);
+  rest = share_end < rest.size() ? rest.substr(share_end) : std::string();
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  for (const auto& [remote, mount_point] : mounted) {
+    const std::string name = share_of(remote);
+    const auto same_letter = [](unsigned char a, unsigned char b) {
+      return std::tolower(a) == std::tolower(b);
+    };
+    if (!mount_point.empty() &&
+        std::equal(name.begin(), name.end(), share.begin(), share.end(), same_letter))
+      return {{mount_point + rest, {}}};
+  }
+  return {{folder, {}}};  // not mounted: the walk reports the folder unreadable
+}
+
 void CompareDisk(const TIndexInfo& record, const std::string& disk_folder, int kinds,
                  const std::string& home, TCompareResult& result, TCompareOptions options) {
   if (!home.empty()) {
@@ -485,7 +541,28 @@ void CompareDisk(const TIndexInfo& record, const std::string& disk_folder, int k
                                          "\\");
   }
   options.Restrictions = LoadRestrictions(record.IndexFilePath);
-  CompareFolder(DocListPath(record), record.RootDir, disk_folder, kinds, result, options);
+  const std::vector<TCompareFolderPair> pairs =
+      CompareFolderPairs(disk_folder, options.Shares ? options.Shares : MountedServerShares());
+  if (pairs.empty()) throw FileError("no share of " + disk_folder + " is mounted");
+  for (const TCompareFolderPair& pair : pairs) {
+    if (options.Stop != nullptr && options.Stop->load()) {
+      result.Stopped = true;
+      break;
+    }
+    std::string index_path = record.RootDir;
+    if (!pair.IndexSubPath.empty()) {
+      if (index_path.empty() || index_path.back() != '\\') index_path.push_back('\\');
+      index_path += TrimBlanks(pair.IndexSubPath) + "\\";
+    }
+    CompareFolder(DocListPath(record), index_path, pair.DiskFolder, kinds, result, options);
+    if (result.Stopped) break;
+  }
+}
+
+std::string PresentDiskFolder(const DiskList& disks, const TIndexInfo& record) {
+  std::string folder = platform::DecodeCatalogPath(disks.MapVolume(record.RootDir));
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 std::string CompareRowPathText(const TCompareRow& row) {

@@ -16,12 +16,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/u_ResultLine.h"
 #include "storage/u_IndexInfo.h"
 
 namespace varnolis {
+
+class DiskList;
 
 // The kinds of difference, passed as the product of the factors of the kinds wanted.
 inline constexpr int kCompareAdded = 2;    // on the disk, not in the index
@@ -53,6 +56,30 @@ struct TCompareResult {
   void Clear() { *this = TCompareResult(); }
 };
 
+// The shares of a network server mounted here, as pairs of remote name ("\\server\share")
+// and mount point (UTF-8 Linux path).
+using TServerShares =
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& server)>;
+// The shares the mount table holds (platform NetworkShares and ShareMountPoint).
+TServerShares MountedServerShares();
+
+// One folder of the disk side and the part of the index it is compared with.
+struct TCompareFolderPair {
+  std::string DiskFolder;    // UTF-8 Linux path
+  std::string IndexSubPath;  // catalogue form below the disk's RootDir; empty: RootDir itself
+
+  friend bool operator==(const TCompareFolderPair&, const TCompareFolderPair&) = default;
+};
+
+// The folder pairs a chosen folder stands for. A bare network server ("//server" or
+// "\\server", a trailing separator allowed) gives one pair per share of it mounted here: the
+// share's mount point with the index folder named after the share, as a disk catalogued from
+// a whole server holds each share below its name (none when no share is mounted). A share
+// path ("//server/share/dir") is taken where the share is mounted. Any other folder is one
+// pair with the disk's root.
+std::vector<TCompareFolderPair> CompareFolderPairs(const std::string& folder,
+                                                   const TServerShares& shares);
+
 // How one comparison runs besides its two sides.
 struct TCompareOptions {
   // Set from any thread to end the comparison; the rows found so far stay.
@@ -65,6 +92,8 @@ struct TCompareOptions {
   // The disk's excluded paths (catalogue form, as stored in its header), tested on the index
   // path of each disk file: the indexer left them out, so they are no difference.
   std::vector<std::string> Restrictions;
+  // A server's mounted shares (CompareDisk of a bare server); empty: MountedServerShares().
+  TServerShares Shares;
 };
 
 // Compares the disk folder `disk_folder` (UTF-8 Linux path) with the records of the document
@@ -80,9 +109,17 @@ void CompareFolder(const std::string& doc_list_path, const std::string& index_pa
                    const TCompareOptions& options = {});
 
 // CompareFolder of a catalogued disk: its document list and RootDir, with its stored excluded
-// paths and the INDEX and TEMP folders of `home` (may be empty) skipped.
+// paths and the INDEX and TEMP folders of `home` (may be empty) skipped. `disk_folder` may
+// name a network server or share (CompareFolderPairs): each pair is compared in turn, until
+// the stop flag is set. Throws FileError as CompareFolder, and when a server has no share
+// mounted here. This is the comparison of both the compare window and the command line.
 void CompareDisk(const TIndexInfo& record, const std::string& disk_folder, int kinds,
                  const std::string& home, TCompareResult& result, TCompareOptions options = {});
+
+// Where the disk's root is found now: its RootDir on the present volume of the same medium
+// (DiskList::MapVolume), as a Linux path without a trailing '/'; the folder a comparison
+// starts from by default.
+std::string PresentDiskFolder(const DiskList& disks, const TIndexInfo& record);
 
 // The texts of a result row as the result lists show them: the path with the file name
 // lower-cased, the date-time in the user's format, the size with thousands separators + " B".

@@ -273,6 +273,74 @@ TEST_F(CompareTest, FolderThatIsNotThereIsAnError) {
       FileError);
 }
 
+// A disk catalogued from a whole server holds each share below the share's name; comparing
+// with the bare server pairs each share mounted here with that part of the index.
+TEST_F(CompareTest, BareServerComparesEachMountedShareWithItsIndexFolder) {
+  Put("music/song.mp3", "la la");
+  Put("music/new.mp3", "new");
+  Put("photos/cat.jpg", "meow");
+  const fs::path index = dir_.path() / "index";
+  fs::create_directories(index);
+  TIndexInfo record;
+  record.RootDir = "\\\\nas\\";
+  record.IndexFilePath = (index / "INDEX.IDX").string();
+  SaveIndexInfo(record.IndexFilePath, record);
+  auto server_record = [](const std::string& path, uint32_t size) {
+    return RecordText("\\\\nas\\" + path, kWhen.ToDos(), size);
+  };
+  WriteDocList((index / "DOC_PLX.IDX").string(),
+               {server_record("Music\\song.mp3", 5), server_record("Photos\\cat.jpg", 4),
+                server_record("Photos\\dog.jpg", 4), server_record("Backup\\old.tar", 9)});
+  TCompareOptions options;
+  std::vector<std::string> asked;
+  options.Shares = [&](const std::string& server) {
+    asked.push_back(server);
+    return std::vector<std::pair<std::string, std::string>>{
+        {"\\\\nas\\Music", (disk_ / "music").string()},
+        {"\\\\nas\\Photos", (disk_ / "photos").string()}};
+  };
+  for (const std::string server : {"//nas", "\\\\nas\\"}) {
+    SCOPED_TRACE(server);
+    TCompareResult result;
+    CompareDisk(record, server, kCompareAllKinds, "", result, options);
+    EXPECT_EQ(Paths(result.Added), (std::vector<std::string>{disk_prefix_ + "music\\new.mp3"}));
+    // The share that is not mounted here is not compared at all.
+    EXPECT_EQ(Paths(result.Deleted), (std::vector<std::string>{"\\\\nas\\Photos\\dog.jpg"}));
+    EXPECT_TRUE(result.Changed.empty());
+    EXPECT_EQ(result.IndexRecords, 3);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"\\\\nas", "\\\\nas"}));
+
+  options.Shares = [](const std::string&) {
+    return std::vector<std::pair<std::string, std::string>>{};
+  };
+  TCompareResult result;
+  EXPECT_THROW(CompareDisk(record, "//nas", kCompareAllKinds, "", result, options), FileError);
+}
+
+TEST(CompareFolderPairsTest, FoldersSharesAndServers) {
+  const TServerShares shares = [](const std::string& server) {
+    return server == "\\\\nas"
+               ? std::vector<std::pair<std::string, std::string>>{{"\\\\nas\\Music", "/mnt/music"},
+                                                                  {"\\\\nas\\Docs", "/mnt/docs"}}
+               : std::vector<std::pair<std::string, std::string>>{};
+  };
+  const struct {
+    std::string folder;
+    std::vector<TCompareFolderPair> pairs;
+  } cases[] = {
+      {"/media/ann/CD", {{"/media/ann/CD", ""}}},
+      {"/", {{"/", ""}}},
+      {"//nas", {{"/mnt/music", "Music"}, {"/mnt/docs", "Docs"}}},
+      {"//nas/", {{"/mnt/music", "Music"}, {"/mnt/docs", "Docs"}}},
+      {"//nas/music", {{"/mnt/music", ""}}},  // share names compare ignoring case
+      {"\\\\nas\\Docs\\2024\\", {{"/mnt/docs/2024", ""}}},
+      {"//nas/Video/x", {{"//nas/Video/x", ""}}},  // not mounted: left for the walk to refuse
+      {"//other", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompareFolderPairs(c.folder, shares), c.pairs) << c.folder;
+}
+
 TEST(CompareRowTextTest, PathLowerCasedSizeWithThousands) {
   const TCompareRow row{"E:\\Docs\\ReadMe.TXT", kWhen.ToDos(), 1234567};
   EXPECT_EQ(CompareRowPathText(row), "E:\\Docs\\readme.txt");
