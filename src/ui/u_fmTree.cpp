@@ -46,6 +46,7 @@
 #include "storage/u_DateTime.h"
 #include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
+#include "ui/compare/fm_Compare.h"
 #include "ui/search/u_fmSearchOptions.h"
 #include "ui/u_FileActions.h"
 #include "ui/u_Language.h"
@@ -309,6 +310,8 @@ void TfmTree::BuildMenus() {
 
   QMenu* index = bar->addMenu(tr("Index"));
   index->setObjectName("MenuIndex");
+  compare_ = new TfmCompare(disks_, home_, this);
+  index->addAction(make("CompareToDisk", tr("Compare to disk"), [this] { compare_->exec(); }));
   index->addAction(make("ImportData", tr("Import data"), [this] { ImportData(); }));
   index->addAction(
       make("IndexDirectories", tr("Index directories"), [this] { EditIndexDirectories(this); }));

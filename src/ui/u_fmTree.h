@@ -33,6 +33,7 @@ class QToolButton;
 
 namespace varnolis::ui {
 
+class TfmCompare;
 class TfmTree;
 
 // The tree HETreeView: a left press selects at once; dragging a disk node onto a category node
@@ -86,6 +87,9 @@ class TfmTree : public QMainWindow {
   // What "Add Disk" shows; without it, a folder chooser that catalogues the folder with the
   // default options. Returns true when a disk was added.
   void SetAddDiskDialog(std::function<bool(QWidget*)> dialog) { add_disk_ = std::move(dialog); }
+
+  // "Compare to disk": the compare dialog (with its progress and result windows).
+  TfmCompare* CompareWindow() const { return compare_; }
 
   // "Import data": the package chooser; tests put their own here. Returns "" when cancelled.
   std::function<QString(QWidget*)> ChooseImportPackage;
@@ -230,6 +234,7 @@ class TfmTree : public QMainWindow {
   QString last_copy_folder_;          // where "Copy file to" copied last
   std::function<void(const std::vector<std::string>&)> search_opener_;
   std::function<bool(QWidget*)> add_disk_;
+  TfmCompare* compare_ = nullptr;  // fmCompare
 };
 
 }  // namespace varnolis::ui
