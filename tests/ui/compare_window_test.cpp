@@ -26,6 +26,7 @@
 #include "ui/compare/fm_CompareProgress.h"
 #include "ui/compare/fm_CompareResult.h"
 #include "ui/dialog_driver.h"
+#include "ui/u_Language.h"
 #include "ui/u_fmTree.h"
 #include "ui/ui_test_support.h"
 
@@ -145,6 +146,13 @@ TEST_F(CompareWindow, ListsTheFilesAddedChangedAndDeletedAndExportsThem) {
   EXPECT_EQ(test::ReadFileBytes(exported), disk_ + "/new.txt\r\n" + disk_ + "/sub/newer.txt\r\n" +
                                                disk_ + "/keep.txt\r\n" + disk_ +
                                                "/sub/size.txt\r\n");
+  // A language file written now takes the forms' texts, not the disk, folder or note shown.
+  TfmCompare* compare = tree_->CompareWindow();
+  for (const lang::TProgramText& text :
+       CollectProgramTexts({compare, compare->ProgressWindow(), compare->ResultWindow()}))
+    EXPECT_TRUE(text.text.find(dir_.path().string()) == std::string::npos &&
+                text.text.find("Backup") == std::string::npos)
+        << text.key << "=" << text.text;
 }
 
 TEST_F(CompareWindow, OnlyTheCheckedKindsAreListedAndExported) {
@@ -222,6 +230,7 @@ TEST_F(CompareWindow, StopEndsTheWalkAndShowsTheRowsFoundSoFar) {
   release = true;
   EXPECT_TRUE(driver.Done());
   EXPECT_FALSE(compare->Running());
+  EXPECT_EQ(compare->ResultWindow()->findChild<QLabel*>("lStopped")->text(), "");
 }
 
 TEST_F(CompareWindow, FolderThatIsNotThereIsReportedAndNothingRuns) {

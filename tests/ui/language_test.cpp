@@ -23,6 +23,9 @@
 #include "ui/audiocd/fm_Audio.h"
 #include "ui/audiocd/fm_Info.h"
 #include "ui/audiocd/fm_SelectCD.h"
+#include "ui/compare/fm_Compare.h"
+#include "ui/compare/fm_CompareProgress.h"
+#include "ui/compare/fm_CompareResult.h"
 #include "ui/search/u_fmMain.h"
 #include "ui/u_Language.h"
 #include "ui/u_fmIndexOptions.h"
@@ -257,8 +260,10 @@ TEST(Language, ShippedFilesCoverTheWindows) {
   TfmMain search(home.path().string());
   TfmIndexOptions add_disk(home.path().string());
   TfmOptions options;
-  const QList<QWidget*> windows = {
+  QList<QWidget*> windows = {
       &audio, audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk, &options};
+  TfmCompare* compare = tree.CompareWindow();
+  windows << compare << compare->ProgressWindow() << compare->ResultWindow();
   const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
   const lang::TProfileFile english = lang::TProfileFile::Load((folder / "English.lng").string());
   const lang::TProfileFile czech = lang::TProfileFile::Load((folder / "Czech.lng").string());

@@ -137,6 +137,14 @@ void TfmCompare::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+void TfmCompare::hideEvent(QHideEvent* event) {
+  // Disk names and folders are data, not texts of the form: a language file written while the
+  // dialog is hidden must not take them in.
+  cbIndex->clear();
+  eDir->clear();
+  QDialog::hideEvent(event);
+}
+
 void TfmCompare::OnIndexChosen(int index) {
   if (index < 0 || static_cast<size_t>(index) >= disks_.Size()) return;
   // The folder a chosen disk suggests is where its medium is now (as the command line's

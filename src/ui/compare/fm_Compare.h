@@ -56,6 +56,7 @@ class TfmCompare : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct TRun;

@@ -50,6 +50,12 @@ void TfmCompareProgress::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+void TfmCompareProgress::hideEvent(QHideEvent* event) {
+  // A folder is no text of the form (language files are written from the windows' texts).
+  SetFolder(QString());
+  QDialog::hideEvent(event);
+}
+
 void TfmCompareProgress::closeEvent(QCloseEvent* event) {
   event->ignore();
   emit stopRequested();

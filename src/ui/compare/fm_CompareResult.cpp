@@ -149,6 +149,12 @@ void TfmCompareResult::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+void TfmCompareResult::hideEvent(QHideEvent* event) {
+  // The lists stay until the next comparison; the note is no text of the form.
+  lStopped->clear();
+  QDialog::hideEvent(event);
+}
+
 bool TfmCompareResult::ExportFileList(const QString& file) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const std::string text =

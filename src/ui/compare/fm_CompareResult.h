@@ -70,6 +70,7 @@ class TfmCompareResult : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void OnExport();
