@@ -101,9 +101,9 @@ TfmCompare::TfmCompare(const DiskList& disks, std::string home, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addLayout(kinds);
-  layout->addStretch(1);
+  layout->addSpacing(8);
   layout->addLayout(buttons);
-  resize(520, 170);
+  resize(520, sizeHint().height());
 
   progress_ = new TfmCompareProgress(this);
   result_ = new TfmCompareResult(this);

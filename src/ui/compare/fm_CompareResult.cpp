@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "platform/CatalogPath.h"
@@ -97,8 +98,11 @@ TfmCompareResult::TfmCompareResult(QWidget* parent) : QDialog(parent) {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setModel(models_[i]);
     list->header()->setStretchLastSection(false);
+    // The date column takes a whole date and time in the window's font.
+    const int date_width =
+        list->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16;
     list->setColumnWidth(TCompareRowsModel::kColPath, 350);
-    list->setColumnWidth(TCompareRowsModel::kColDate, 120);
+    list->setColumnWidth(TCompareRowsModel::kColDate, std::max(120, date_width));
     list->setColumnWidth(TCompareRowsModel::kColSize, 120);
     lists_[i] = list;
     page_layout->addWidget(list);
