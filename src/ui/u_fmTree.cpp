@@ -389,7 +389,7 @@ void TfmTree::BuildMenus() {
   popup_tree_->addAction(
       make("PopupSearchOnDisk", tr("Search on disk"), [this] { SearchOnSelection(); }));
   popup_tree_->addSeparator()->setObjectName("PopupSepExport");
-  export_index_menu(popup_tree_, "PopupExportIndex", tr("Export index"), "PopupExport");
+  export_index_menu(popup_tree_, "PopupExportIndex", tr("Export Index"), "PopupExport");
 
   // The grid's pop-up menu.
   popup_grid_ = new QMenu(this);

@@ -23,6 +23,8 @@
 #include "ui/audiocd/fm_Audio.h"
 #include "ui/audiocd/fm_Info.h"
 #include "ui/audiocd/fm_SelectCD.h"
+#include "ui/schedule/fm_EditSchedule.h"
+#include "ui/schedule/fm_Schedule.h"
 #include "ui/search/u_fmMain.h"
 #include "ui/u_Language.h"
 #include "ui/u_fmIndexOptions.h"
@@ -257,8 +259,10 @@ TEST(Language, ShippedFilesCoverTheWindows) {
   TfmMain search(home.path().string());
   TfmIndexOptions add_disk(home.path().string());
   TfmOptions options;
+  TfmSchedule schedule(tree, home.path().string());
   const QList<QWidget*> windows = {
-      &audio, audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk, &options};
+      &audio,   audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk,
+      &options, &schedule,          schedule.Editor()};
   const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
   const lang::TProfileFile english = lang::TProfileFile::Load((folder / "English.lng").string());
   const lang::TProfileFile czech = lang::TProfileFile::Load((folder / "Czech.lng").string());
@@ -279,6 +283,8 @@ TEST(Language, ShippedFilesCoverTheWindows) {
   EXPECT_TRUE(ApplyLanguage((folder / "Czech.lng").string(), windows).empty());
   EXPECT_EQ(audio.windowTitle(), QString::fromUtf8("Zvukové CD"));
   EXPECT_EQ(audio.SelectWindow()->findChild<QPushButton*>("bCancel")->text(), "Storno");
+  EXPECT_EQ(schedule.Editor()->findChild<QPushButton*>("bUpdateNow")->text(),
+            QString::fromUtf8("Aktualizovat vybrané hned"));
 }
 
 TEST(Language, TrTranslatesThroughTheCurrentFile) {
