@@ -19,6 +19,7 @@
 #include "platform/Memory.h"
 #include "platform/ProgramHome.h"
 #include "search/u_DiskSelection.h"
+#include "ui/schedule/fm_Schedule.h"
 #include "ui/search/u_fmMain.h"
 #include "ui/u_HotKey.h"
 #include "ui/u_Language.h"
@@ -150,6 +151,8 @@ int RunWindow(int argc, char** argv, const std::string& home_option,
   // The search window lives as long as the catalogue window and searches its disk list.
   varnolis::ui::TfmMain search(home, &window.Disks(), &varnolis::ProgramDiskSelection(), &window);
   varnolis::ui::ConnectProgramWindows(window, search, home);
+  // The schedule list and its timer live as long as the catalogue window.
+  varnolis::ui::TfmSchedule schedule(window, home, &window);
   varnolis::ui::TSearchHotKey::Instance().RegisterFromSettings();
   window.show();
   // Every window exists now: the language file applies to all of them.

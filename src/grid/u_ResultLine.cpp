@@ -61,43 +61,55 @@ int FullYear(int year, size_t digits) {
 
 // ---- Dates as text -------------------------------------------------------------------------
 
+namespace {
+
+// Appends `pattern` with the date (d, m, y) or time (h, n, s) fields of `value` filled in.
+void AppendPattern(std::string& out, const std::string& pattern, const TDateTime& value,
+                   bool time) {
+  size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
+    size_t n = 1;
+    while (i + n < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[i + n])) == c)
+      ++n;
+    int v = -1;
+    if (!time && c == 'd') v = value.Day;
+    if (!time && c == 'm') v = value.Month;
+    if (!time && c == 'y') v = value.Year;
+    if (time && c == 'h') v = value.Hour;
+    if (time && (c == 'n' || c == 'm')) v = value.Minute;
+    if (time && c == 's') v = value.Second;
+    if (v < 0) {
+      out.append(pattern, i, n);
+    } else if (c == 'y') {
+      if (n <= 2)
+        AppendNumber(out, v % 100, 2);
+      else
+        AppendNumber(out, v);
+    } else {
+      AppendNumber(out, v, n >= 2 ? 2 : 1);
+    }
+    i += n;
+  }
+}
+
+}  // namespace
+
 std::string TDateFormat::FormatDateTime(const TDateTime& value) const {
   if (value.IsNull()) return {};
   std::string out;
   out.reserve(ShortDate.size() + LongTime.size() + 8);
-  auto expand = [&](const std::string& pattern, bool time) {
-    size_t i = 0;
-    while (i < pattern.size()) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
-      size_t n = 1;
-      while (i + n < pattern.size() &&
-             std::tolower(static_cast<unsigned char>(pattern[i + n])) == c)
-        ++n;
-      int v = -1;
-      if (!time && c == 'd') v = value.Day;
-      if (!time && c == 'm') v = value.Month;
-      if (!time && c == 'y') v = value.Year;
-      if (time && c == 'h') v = value.Hour;
-      if (time && (c == 'n' || c == 'm')) v = value.Minute;
-      if (time && c == 's') v = value.Second;
-      if (v < 0) {
-        out.append(pattern, i, n);
-      } else if (c == 'y') {
-        if (n <= 2)
-          AppendNumber(out, v % 100, 2);
-        else
-          AppendNumber(out, v);
-      } else {
-        AppendNumber(out, v, n >= 2 ? 2 : 1);
-      }
-      i += n;
-    }
-  };
-  expand(ShortDate, false);
+  AppendPattern(out, ShortDate, value, false);
   if (value.Hour != 0 || value.Minute != 0 || value.Second != 0) {
     out.push_back(' ');
-    expand(LongTime, true);
+    AppendPattern(out, LongTime, value, true);
   }
+  return out;
+}
+
+std::string TDateFormat::FormatTime(int hour, int minute, int second) const {
+  std::string out;
+  AppendPattern(out, LongTime, TDateTime{2000, 1, 1, hour, minute, second}, true);
   return out;
 }
 

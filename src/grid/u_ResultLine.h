@@ -21,6 +21,8 @@ struct TDateFormat {
 
   // The date, and the time unless it is exactly midnight; empty for a null value.
   std::string FormatDateTime(const TDateTime& value) const;
+  // A time of day alone in LongTime ("22:00:00").
+  std::string FormatTime(int hour, int minute, int second) const;
   // Reads a date with an optional time ("h:n[:s]") in ShortDate, or as dd.mm.yyyy, which is
   // always accepted. False (value untouched) when the text is no valid date.
   bool ParseDateTime(std::string_view text, TDateTime& value) const;

@@ -275,6 +275,17 @@ int DropVanishedEntries(std::vector<TScheduleEntry>& entries, const DiskList& di
   return static_cast<int>(before - entries.size());
 }
 
+int DropVanishedFromSchedule(const std::string& catalogue_folder, const DiskList& disks,
+                             bool read_only) {
+  if (read_only) return 0;
+  platform::IndexFolderLock lock(catalogue_folder);
+  if (!lock.TryLock()) return 0;
+  std::vector<TScheduleEntry> entries = LoadSchedule();
+  const int dropped = DropVanishedEntries(entries, disks);
+  if (dropped > 0) SaveSchedule(entries, read_only);
+  return dropped;
+}
+
 int MoveScheduleEntries(std::vector<TScheduleEntry>& entries, const std::string& index_name,
                         const std::string& old_path, const std::string& new_path) {
   int changed = 0;

@@ -99,6 +99,14 @@ std::vector<TScheduleEntry> MakeScheduleEntries(const TIndexInfo& disk, int peri
 // another program home is not ours to judge). Returns the number removed.
 int DropVanishedEntries(std::vector<TScheduleEntry>& entries, const DiskList& disks);
 
+// DropVanishedEntries on the stored schedule of catalogue folder `catalogue_folder` (whose
+// disks, with those of the additional folders, `disks` holds), saved when an entry was
+// dropped: the catalogue window runs it after every refresh and delete. Nothing happens in
+// read-only mode or while a check holds the schedule lock (the check's update may have made
+// a disk's new folder that `disks` does not know yet). Returns the number removed.
+int DropVanishedFromSchedule(const std::string& catalogue_folder, const DiskList& disks,
+                             bool read_only);
+
 // After an update moved a disk from `old_path` to `new_path` (header paths): every entry of
 // that disk (same Index, same path) takes the new path; the timing fields stay. Returns the
 // number of entries changed.

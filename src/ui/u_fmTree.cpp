@@ -40,6 +40,7 @@
 #include "platform/ProgramHome.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
+#include "schedule/u_Schedule.h"
 #include "search/u_DiskSelection.h"
 #include "search/u_SearchRun.h"
 #include "storage/u_CodePage.h"
@@ -47,6 +48,7 @@
 #include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 #include "ui/compare/fm_Compare.h"
+#include "ui/schedule/fm_ExportIndex.h"
 #include "ui/search/u_fmSearchOptions.h"
 #include "ui/u_FileActions.h"
 #include "ui/u_Language.h"
@@ -313,10 +315,27 @@ void TfmTree::BuildMenus() {
   compare_ = new TfmCompare(disks_, home_, this);
   index->addAction(make("CompareToDisk", tr("Compare to disk"), [this] { compare_->exec(); }));
   index->addAction(make("ImportData", tr("Import data"), [this] { ImportData(); }));
+  // "Export" and the tree pop-up's "Export index": a package of Small, Medium or Large size.
+  auto export_index_menu = [this, &make](QMenu* parent, const QString& menu_name,
+                                         const QString& caption, const QString& prefix) {
+    QMenu* menu = parent->addMenu(caption);
+    menu->setObjectName(menu_name);
+    const std::pair<const char*, TPackageSize> sizes[] = {{"Small", TPackageSize::Small},
+                                                          {"Medium", TPackageSize::Medium},
+                                                          {"Large", TPackageSize::Large}};
+    for (const auto& [name, size] : sizes)
+      menu->addAction(make(prefix + name, tr(name), [this, size = size] { ExportIndex(size); }));
+    return menu;
+  };
+  export_index_menu(index, "MenuExportIndex", tr("Export"), "ExportIndex");
   index->addAction(
       make("IndexDirectories", tr("Index directories"), [this] { EditIndexDirectories(this); }));
 
   QMenu* extra = bar->addMenu(tr("&Extra"));
+  extra->addAction(make("Schedule", tr("Schedule"), [this] {
+    if (schedule_opener_ && !read_only_) schedule_opener_();
+  }));
+  extra->addSeparator()->setObjectName("SepSchedule");
   extra->addAction(make("Options", tr("Options"), [this] { ShowOptionsDialog(this, home_); }));
   language_menu_ = extra->addMenu(tr("Language"));
   language_menu_->setObjectName("MenuLanguage");
@@ -353,8 +372,12 @@ void TfmTree::BuildMenus() {
   help->addAction(make(
       "Help", tr("Help"), [this] { ShowHelp(); }, QKeySequence(Qt::Key_F1)));
   help->addAction(make("About", tr("About"), [this] {
-    QMessageBox::about(this, tr("About"),
-                       "Varnolis\n\n" + tr("A catalogue of disks with full-text search."));
+    QMessageBox about(QMessageBox::NoIcon, tr("About"),
+                      "Varnolis\n\n" + tr("A catalogue of disks with full-text search."),
+                      QMessageBox::Ok, this);
+    about.setObjectName("fmAbout");
+    about.setIconPixmap(ProgramIcon().pixmap(64, 64));
+    about.exec();
   }));
 
   // The tree's pop-up menu.
@@ -368,6 +391,8 @@ void TfmTree::BuildMenus() {
   popup_tree_->addSeparator()->setObjectName("PopupSep2");
   popup_tree_->addAction(
       make("PopupSearchOnDisk", tr("Search on disk"), [this] { SearchOnSelection(); }));
+  popup_tree_->addSeparator()->setObjectName("PopupSepExport");
+  export_index_menu(popup_tree_, "PopupExportIndex", tr("Export Index"), "PopupExport");
 
   // The grid's pop-up menu.
   popup_grid_ = new QMenu(this);
@@ -461,7 +486,8 @@ void TfmTree::RestoreFromTray() {
 
 void TfmTree::SetReadOnlyMode(bool on) {
   read_only_ = on;
-  for (const char* name : {"AddDisk", "bAddDisk", "bUpdateDisk", "bDeleteDisk", "bSepDisk"})
+  for (const char* name :
+       {"AddDisk", "bAddDisk", "bUpdateDisk", "bDeleteDisk", "bSepDisk", "Schedule", "SepSchedule"})
     if (QAction* a = Action(name)) a->setVisible(!on);
   SetMenuStates();
 }
@@ -545,6 +571,7 @@ void TfmTree::Refresh() {
   const VolumeSource volumes = PlatformVolumeSource();
   try {
     disks_.Load(catalogue_folder_, extra_, &volumes);
+    DropVanishedFromSchedule(catalogue_folder_, disks_, read_only_);
   } catch (const std::exception&) {
     // What was loaded stays; an unreadable catalogue folder is an empty catalogue.
   }
@@ -573,8 +600,8 @@ void TfmTree::Refresh() {
   loading_ = false;
   UpdateStatusTotals();
   const bool any = tree_->topLevelItemCount() > 0;
-  for (const char* name :
-       {"bProperties", "bSearch", "bSearchDetail", "Properties", "Search", "SearchDetail"})
+  for (const char* name : {"bProperties", "bSearch", "bSearchDetail", "Properties", "Search",
+                           "SearchDetail", "Schedule"})
     if (QAction* a = Action(name)) a->setEnabled(any);
   SetMenuStates();
   QApplication::restoreOverrideCursor();
@@ -865,6 +892,12 @@ void TfmTree::SetMenuStates() {
     show(name, !read_only_);
   enable("bUpdateDisk", false);
   enable("bDeleteDisk", false);
+  // The main menu's index export serves a disk (or a folder of one); the pop-up's also a
+  // category.
+  if (auto* menu = findChild<QMenu*>("MenuExportIndex"))
+    menu->setEnabled(!read_only_ && (kind == kDiskNode || kind == kFolderNode));
+  if (auto* menu = findChild<QMenu*>("PopupExportIndex"))
+    menu->setTitle(Tr(kind == kCategoryNode ? "Export Category" : "Export Index"));
   const QString search_detail = tr("Search detail");
   if (kind == kCategoryNode) {
     show("PopupProperties", true);
@@ -1258,6 +1291,27 @@ void TfmTree::ImportData() {
   Refresh();
 }
 
+void TfmTree::ExportIndex(TPackageSize size) {
+  QTreeWidgetItem* node = tree_->currentItem();
+  while (node != nullptr && KindOf(node) == kFolderNode) node = node->parent();
+  std::vector<TIndexInfo> disks;
+  if (KindOf(node) == kDiskNode) {
+    disks.push_back(*DiskOf(node));
+  } else if (KindOf(node) == kCategoryNode) {
+    for (int i = 0; i < node->childCount(); ++i) disks.push_back(*DiskOf(node->child(i)));
+  }
+  if (disks.empty()) return;
+  const QString suggested = node->text(0) + ".zip";
+  const QString chosen =
+      ChooseExportPackage
+          ? ChooseExportPackage(this, suggested)
+          : QFileDialog::getSaveFileName(this, findChild<QMenu*>("PopupExportIndex")->title(),
+                                         suggested, tr("Index packages (*.zip)"));
+  if (chosen.isEmpty()) return;
+  const QString error = ExportIndexPackage(this, disks, size, PackageFileName(chosen));
+  if (!error.isEmpty()) Inform(error);
+}
+
 void TfmTree::ShowHelp() {
   const std::string manual = platform::ExecutableFolder() + "/../share/varnolis/manual.html";
   const QFileInfo file(QString::fromStdString(manual));
@@ -1290,9 +1344,13 @@ void TfmTree::UpdateSelectedDisk() {
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     connect(&progress, &QProgressDialog::canceled, this, [&driver] { driver.Stop(); });
     const std::string home = home_;
-    watcher.setFuture(QtConcurrent::run([&driver, &record, &error, home, temp] {
+    const bool read_only = read_only_;
+    watcher.setFuture(QtConcurrent::run([&driver, &record, &error, home, temp, read_only] {
       try {
-        UpdateDisk(driver, record, home, temp);
+        const std::string folder = UpdateDisk(driver, record, home, temp);
+        // The disk's scheduled updates follow it to its new folder.
+        FollowDiskInSchedule(record.IndexName, record.IndexFilePath, folder + "INDEX.IDX",
+                             read_only);
       } catch (const std::exception& e) {
         error = e.what();
       }
@@ -1328,6 +1386,11 @@ void TfmTree::DeleteSelectedDisk() {
       loading_ = false;
       disks_.Remove(i);
       break;
+    }
+    try {
+      DropVanishedFromSchedule(catalogue_folder_, disks_, read_only_);
+    } catch (const std::exception&) {
+      // The schedule keeps the entry; the next refresh drops it.
     }
     FillGrid();
     SetMenuStates();

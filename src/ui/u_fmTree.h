@@ -21,6 +21,7 @@
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_FilePreview.h"
 #include "grid/u_ResultLine.h"
+#include "packages/u_IndexPackage.h"
 #include "ui/u_BKStringGrid.h"
 
 class QAction;
@@ -93,6 +94,13 @@ class TfmTree : public QMainWindow {
 
   // "Import data": the package chooser; tests put their own here. Returns "" when cancelled.
   std::function<QString(QWidget*)> ChooseImportPackage;
+  // "Export index": the save dialog for the package (the second argument is the suggested
+  // name); tests put their own here. Returns "" when cancelled.
+  std::function<QString(QWidget*, const QString&)> ChooseExportPackage;
+  // What "Schedule" opens (the schedule list window sets it).
+  void SetScheduleWindowOpener(std::function<void()> opener) {
+    schedule_opener_ = std::move(opener);
+  }
 
   bool ReadOnlyMode() const { return read_only_; }
   void SetReadOnlyMode(bool on);
@@ -153,6 +161,9 @@ class TfmTree : public QMainWindow {
   bool EditIndexDirectories(QWidget* parent);
   // "Import data": chooses a package and imports its disks into the catalogue folder.
   void ImportData();
+  // "Export index" (Small, Medium, Large): the package of the selected disk (climbing from a
+  // folder) or of every disk of the selected category, to a file the save dialog names.
+  void ExportIndex(TPackageSize size);
   // "Help": opens the manual beside the program.
   void ShowHelp();
   // The title lines of an export of the grid, as lines.
@@ -235,6 +246,7 @@ class TfmTree : public QMainWindow {
   std::function<void(const std::vector<std::string>&)> search_opener_;
   std::function<bool(QWidget*)> add_disk_;
   TfmCompare* compare_ = nullptr;  // fmCompare
+  std::function<void()> schedule_opener_;
 };
 
 }  // namespace varnolis::ui

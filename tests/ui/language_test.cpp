@@ -26,6 +26,8 @@
 #include "ui/compare/fm_Compare.h"
 #include "ui/compare/fm_CompareProgress.h"
 #include "ui/compare/fm_CompareResult.h"
+#include "ui/schedule/fm_EditSchedule.h"
+#include "ui/schedule/fm_Schedule.h"
 #include "ui/search/u_fmMain.h"
 #include "ui/u_Language.h"
 #include "ui/u_fmIndexOptions.h"
@@ -260,8 +262,10 @@ TEST(Language, ShippedFilesCoverTheWindows) {
   TfmMain search(home.path().string());
   TfmIndexOptions add_disk(home.path().string());
   TfmOptions options;
+  TfmSchedule schedule(tree, home.path().string());
   QList<QWidget*> windows = {
-      &audio, audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk, &options};
+      &audio,   audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk,
+      &options, &schedule,          schedule.Editor()};
   TfmCompare* compare = tree.CompareWindow();
   windows << compare << compare->ProgressWindow() << compare->ResultWindow();
   const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
@@ -284,6 +288,8 @@ TEST(Language, ShippedFilesCoverTheWindows) {
   EXPECT_TRUE(ApplyLanguage((folder / "Czech.lng").string(), windows).empty());
   EXPECT_EQ(audio.windowTitle(), QString::fromUtf8("Zvukové CD"));
   EXPECT_EQ(audio.SelectWindow()->findChild<QPushButton*>("bCancel")->text(), "Storno");
+  EXPECT_EQ(schedule.Editor()->findChild<QPushButton*>("bUpdateNow")->text(),
+            QString::fromUtf8("Aktualizovat vybrané hned"));
 }
 
 TEST(Language, TrTranslatesThroughTheCurrentFile) {
