@@ -375,7 +375,7 @@ std::optional<TTextEncoding> EncodingOfCharset(std::string_view charset) {
   return std::nullopt;
 }
 
-std::optional<std::string> CharsetTo1250(std::string_view bytes, std::string_view charset) {
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = NormalCharsetName(charset);
   // Plain names only: no converter options ("//IGNORE") and nothing the C library could take
   // for a path.
@@ -414,7 +414,13 @@ std::optional<std::string> CharsetTo1250(std::string_view bytes, std::string_vie
   }
   ::iconv_close(cd);
   utf8.resize(used);
-  return Utf8To1250(utf8);
+  return utf8;
+}
+
+std::optional<std::string> CharsetTo1250(std::string_view bytes, std::string_view charset) {
+  std::optional<std::string> utf8 = CharsetToUtf8(bytes, charset);
+  if (!utf8) return std::nullopt;
+  return Utf8To1250(*utf8);
 }
 
 char32_t Cp1250ToCodePoint(unsigned char byte) {

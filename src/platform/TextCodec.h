@@ -71,4 +71,8 @@ std::optional<TTextEncoding> EncodingOfCharset(std::string_view charset);
 // does not define become '?'. nullopt when the C library does not know the name.
 std::optional<std::string> CharsetTo1250(std::string_view bytes, std::string_view charset);
 
+// UTF-8 of bytes in the named character set (the same names and rules as CharsetTo1250; bytes
+// the set does not define become '?'). nullopt when the C library does not know the name.
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_view charset);
+
 }  // namespace varnolis::platform

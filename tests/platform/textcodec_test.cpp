@@ -185,6 +185,25 @@ TEST(TextCodec, NamedCharacterSets) {
   for (const Case& c : cases) EXPECT_EQ(CharsetTo1250(c.bytes, c.charset), c.cp1250) << c.charset;
 }
 
+// Letters the code page lacks survive when a set is read into Unicode (previews).
+TEST(TextCodec, NamedCharacterSetsToUnicode) {
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::optional<std::string> utf8;
+  };
+  const Case cases[] = {
+      {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+      {"KOI8-R", "\xC1 b", "а b"},
+      {"windows-1253", "\xE1", "α"},
+      {"iso-8859-1", "\x93x\x94", "“x”"},  // read as windows-1252
+      {"iso-8859-8", "\xFF", "?"},         // undefined in the set
+      {"no-such-charset", "x", std::nullopt},
+      {"utf-8//IGNORE", "x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharsetToUtf8(c.bytes, c.charset), c.utf8) << c.charset;
+}
+
 TEST(CatalogPath, SwapIsItsOwnInverseAndTouchesOnlySeparators) {
   struct Case {
     std::string linux_path;
