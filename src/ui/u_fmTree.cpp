@@ -48,6 +48,8 @@
 #include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
 #include "ui/compare/fm_Compare.h"
+#include "ui/preview/u_FormHintMemoHB.h"
+#include "ui/preview/u_PreviewCharset.h"
 #include "ui/schedule/fm_ExportIndex.h"
 #include "ui/search/u_fmSearchOptions.h"
 #include "ui/u_FileActions.h"
@@ -448,6 +450,22 @@ void TfmTree::BuildToolBar() {
   });
   button("bUp", tr("Up"), themed("go-up", QStyle::SP_ArrowUp), [this] { GoUp(); });
   tool_bar_->addSeparator();
+  // "enc": the character set previews are read in; the next preview is read again.
+  auto* charset_menu = new QMenu(this);
+  charset_menu->setObjectName("PopupMenuPreviewCharset");
+  FillPreviewCharsetMenu(charset_menu, [this] {
+    last_previewed_row_ = -1;
+    seen_row_ = -1;
+  });
+  auto* charset = new QAction("enc", this);
+  charset->setObjectName("bPreviewCharset");
+  charset->setToolTip(tr("Preview Charset"));
+  charset->setMenu(charset_menu);
+  tool_bar_->addAction(charset);
+  if (auto* charset_button = qobject_cast<QToolButton*>(tool_bar_->widgetForAction(charset))) {
+    charset_button->setPopupMode(QToolButton::InstantPopup);
+    charset_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  }
   button("bOpenFile", tr("Open file"), themed("document-open", QStyle::SP_DialogOpenButton),
          [this] { RowAction(RowCommand::Open); });
   button("bExploreFile", tr("Explore file"), themed("folder-open", QStyle::SP_DirOpenIcon),
@@ -1108,7 +1126,7 @@ void TfmTree::OnPreviewTick() {
 }
 
 void TfmTree::PreviewRow(int row, bool in_panel) {
-  if (preview_pending_ && in_panel) return;
+  if ((preview_pending_ && in_panel) || TextHintShowing()) return;
   if (in_panel) {
     last_previewed_row_ = row;
     memo_content_->clear();
@@ -1176,12 +1194,16 @@ void TfmTree::ShowPreview(int row, bool in_panel, const TFilePreview& preview) {
     return;
   }
   if (preview.What != TFilePreview::Kind::Text) return;
-  const QString text = Q(preview.Text);
+  const QString text = PreviewTextOf(preview.Text);
   if (panel) {
     memo_content_->setPlainText(text);
     image_preview_->hide();
     memo_content_->show();
-  } else if (!in_panel) {
+  } else if (in_panel) {
+    // The panel was hidden meanwhile: the pop-up text window, the name in bold above it.
+    ShowTextHint("\\@@B" + title + "\n\n\\@@F" + text + " ...", false, 50, 15000, 250, 600, 50,
+                 this);
+  } else {
     auto* content = new TfmContent(this);
     content->setAttribute(Qt::WA_DeleteOnClose);
     content->SetContent(title, text);

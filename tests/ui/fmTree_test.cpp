@@ -9,12 +9,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 
 #include "catalogue/u_DiskList.h"
@@ -23,6 +25,7 @@
 #include "platform/Settings.h"
 #include "storage/u_IndexInfo.h"
 #include "support/test_support.h"
+#include "ui/preview/u_PreviewCharset.h"
 #include "ui/u_UiText.h"
 #include "ui/u_fmProperties.h"
 #include "ui/u_fmTree.h"
@@ -343,6 +346,41 @@ TEST_F(TreeWindow, FastPreviewShowsTheRealFileOrWhatTheIndexStored) {
   AnswerNextBox(true, &answer);
   QTest::keyClick(grid, Qt::Key_Return);
   EXPECT_TRUE(answer.text.startsWith("Sorry, can't open file \n"));
+}
+
+// The tool bar's "Preview Charset" reads the previewed text again in the chosen set.
+TEST_F(TreeWindow, PreviewCharsetReadsThePreviewAgain) {
+  MakeCatalogue();
+  Open();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->Splitter()->setSizes({200, 200});
+  Click(Node("Family", "Holiday"));
+  // "Привет мир" in windows-1251, on the present medium.
+  test::WriteFileBytes(holiday_ + "/notes.txt", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0");
+  window_->Grid()->SelectRow(RowNamed("notes.txt"));
+  QPlainTextEdit* memo = window_->MemoContent();
+  QTRY_VERIFY(!memo->toPlainText().isEmpty());
+  EXPECT_NE(memo->toPlainText(), QString::fromUtf8("Привет мир"));
+  QAction* charset = window_->Action("bPreviewCharset");
+  ASSERT_NE(charset, nullptr);
+  ASSERT_EQ(charset->menu()->actions().size(), 24);
+  QWidget* button = window_->findChild<QToolBar*>("pToolBar")->widgetForAction(charset);
+  ASSERT_NE(button, nullptr);
+  bool chosen = false;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* item : menu->actions())
+      if (item->text() == "windows-1251 Cyrillic (Windows)") {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        chosen = true;
+      }
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTRY_VERIFY(chosen);
+  QTRY_COMPARE(memo->toPlainText(), QString::fromUtf8("Привет мир"));
+  ChoosePreviewCharset("windows-1250   Central European (Windows)");
 }
 
 TEST_F(TreeWindow, ReadOnlyModeHidesAddUpdateAndDelete) {

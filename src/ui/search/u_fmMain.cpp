@@ -29,7 +29,10 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -45,8 +48,11 @@
 #include "platform/ProgramHome.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
+#include "platform/TextCodec.h"
 #include "search/u_DiskSelection.h"
+#include "ui/preview/u_FormHintMemoHB.h"
 #include "ui/preview/u_HighlightSource.h"
+#include "ui/preview/u_PreviewCharset.h"
 #include "ui/preview/u_QueryHighlight.h"
 #include "ui/preview/u_fmContentPreview.h"
 #include "ui/preview/u_fmImage.h"
@@ -417,6 +423,21 @@ void TfmMain::BuildControls() {
   sbShowHideFastPreview =
       tool(tr("Show/Hide fast preview"), QStyle::SP_TitleBarShadeButton, "sbShowHideFastPreview");
   sbRotate = tool(tr("Change view"), QStyle::SP_BrowserReload, "sbRotate");
+  sbPreviewCharset = new QToolButton(info);
+  sbPreviewCharset->setObjectName("sbPreviewCharset");
+  sbPreviewCharset->setText("enc");
+  sbPreviewCharset->setToolTip(tr("Preview Charset"));
+  sbPreviewCharset->setAutoRaise(true);
+  sbPreviewCharset->setPopupMode(QToolButton::InstantPopup);
+  PopupMenuPreviewCharset = new QMenu(sbPreviewCharset);
+  PopupMenuPreviewCharset->setObjectName("PopupMenuPreviewCharset");
+  // The next preview is read again in the chosen set.
+  FillPreviewCharsetMenu(PopupMenuPreviewCharset, [this] {
+    last_shown_ = -1;
+    last_seen_ = -1;
+    TimerAutoShow.start();
+  });
+  sbPreviewCharset->setMenu(PopupMenuPreviewCharset);
   auto action_button = [info](const QString& caption, const char* name) {
     auto* b = new QPushButton(caption, info);
     b->setObjectName(name);
@@ -454,6 +475,7 @@ void TfmMain::BuildControls() {
     info_top->addWidget(w);
   auto* info_bottom = new QHBoxLayout;
   info_bottom->addWidget(lFileName, 1);
+  info_bottom->addWidget(sbPreviewCharset);
   info_bottom->addWidget(sbHighlight);
   info_bottom->addWidget(sbShowHideFastPreview);
   info_bottom->addWidget(sbRotate);
@@ -609,6 +631,9 @@ void TfmMain::BuildControls() {
   ContentPreview = new TfmContentPreview(this);
   Image = new TfmImage(this);
   SearchAdd = new TfmSearchAdd(this);
+  BrowserFind = new TfmFind(this);
+  BrowserFind->setObjectName("BrowserFind");
+  connect(BrowserFind, &TfmFind::findRequested, this, &TfmMain::FindInBrowser);
 
   // ---- behaviour ----
   connect(EditSearch, &QComboBox::editTextChanged, this, &TfmMain::QueryChanged);
@@ -968,7 +993,7 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier &&
       WebBrowser->isVisible()) {
-    WebBrowser->setFocus();
+    BrowserFind->show();
     return;
   }
   QDialog::keyPressEvent(event);
@@ -1052,7 +1077,67 @@ void TfmMain::AutoShow() {
   last_seen_ = row;
 }
 
+// What a preview read off the interface thread brings back.
+struct TfmMain::TPreviewResult {
+  QString Caption;      // the dialog's title, the pop-up window's first line
+  QString Text;         // the text, decoded in the preview character set
+  QString Page;         // the text as a highlighted page (fast preview with USE_IE7)
+  QString Html;         // an HTML file shown as it is in the browser view
+  QString HtmlFile;     // its path, for its relative links and pictures
+  QByteArray Picture;   // a stored JPEG thumbnail
+  QString PicturePath;  // a picture file on its medium
+};
+
+namespace {
+
+// The most of an HTML file the browser view reads.
+constexpr qint64 kBrowserFileLimit = 4 * 1024 * 1024;
+
+// The character set an HTML page declares in its head ("charset=..."), "" when none.
+std::string DeclaredCharset(std::string_view bytes) {
+  std::string head(bytes.substr(0, 4096));
+  for (char& c : head)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const size_t at = head.find("charset=");
+  if (at == std::string::npos) return {};
+  size_t start = at + 8;
+  while (start < head.size() && (head[start] == '"' || head[start] == '\'')) ++start;
+  size_t end = start;
+  while (end < head.size() && (std::isalnum(static_cast<unsigned char>(head[end])) ||
+                               std::strchr("-_.:", head[end]) != nullptr))
+    ++end;
+  return head.substr(start, end - start);
+}
+
+// The markup of an HTML file for the browser view, read in the character set it declares,
+// else as UTF-8 when it is that, else in the preview character set; "" for anything but a
+// regular file.
+QString ReadHtmlFile(const std::string& path, const QString& charset) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<size_t>(kBrowserFileLimit), '\0');
+  in.read(bytes.data(), kBrowserFileLimit);
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.empty()) return {};
+  const std::string declared = DeclaredCharset(bytes);
+  if (!declared.empty() && declared != "utf-8" && declared != "utf8") {
+    if (const auto utf8 = platform::CharsetToUtf8(bytes, declared))
+      return QString::fromStdString(*utf8);
+  }
+  if (platform::CheckUtf8(bytes).well_formed) return QString::fromUtf8(bytes);
+  return PreviewTextOf(bytes, charset);
+}
+
+}  // namespace
+
+bool TfmMain::PanelShown() const {
+  const int panel = preview_right_ ? pFastPreview->width() : pFastPreview->height();
+  return pFastPreview->isVisible() && panel > 20;
+}
+
 void TfmMain::ShowRowContent(int row, bool full) {
+  if (TextHintShowing()) return;
   last_seen_ = row;
   const TIndexInfo* disk = DiskOfRow(row);
   const std::string path = RowPath(row);
@@ -1069,7 +1154,13 @@ void TfmMain::ShowRowContent(int row, bool full) {
   TPageOptions page_options;
   page_options.HighlightSource = SettingOn("USE_IE8");
   page_options.Invert = SettingOn("USE_IE9");
+  page_options.Charset = PreviewCharset().toStdString();
   const bool as_page = !full && SettingOn("USE_IE7");
+  // HTML files go to the browser view when "HTML documents" is on and the panel shows.
+  const std::string extension = ExtensionOf(path);
+  const bool html_in_browser =
+      SettingOn("USE_IE") && PanelShown() && (extension == ".htm" || extension == ".html");
+  const QString charset = PreviewDecodingCharset();
   std::shared_ptr<bool> alive = alive_;
   QPointer<TfmMain> self(this);
   // Reading the file or the index and colouring the text run off the interface thread.
@@ -1081,45 +1172,52 @@ void TfmMain::ShowRowContent(int row, bool full) {
       preview = TRowPreview();
     }
     const TFilePreview& what = preview.Preview;
-    const std::string picture_path =
-        what.What == TFilePreview::Kind::Picture ? what.PicturePath : std::string();
-    const QByteArray picture =
-        what.What == TFilePreview::Kind::Thumbnail
-            ? QByteArray(what.Thumbnail.data(), static_cast<qsizetype>(what.Thumbnail.size()))
-            : QByteArray();
-    const QString text =
-        what.What == TFilePreview::Kind::Text ? FromCodePage(what.Text) : QString();
-    QString page;
-    if (as_page && !text.isEmpty())
-      page = QString::fromStdString(BuildTextPage(text.toStdString(), path, page_options));
-    const QString caption = FromCodePage(preview.Caption);
-    const QString image_path = QString::fromStdString(picture_path);
+    TPreviewResult result;
+    if (html_in_browser && !what.Located.empty()) {
+      result.Html = ReadHtmlFile(what.Located, charset);
+      result.HtmlFile = QString::fromStdString(what.Located);
+    }
+    if (what.What == TFilePreview::Kind::Picture)
+      result.PicturePath = QString::fromStdString(what.PicturePath);
+    if (what.What == TFilePreview::Kind::Thumbnail)
+      result.Picture =
+          QByteArray(what.Thumbnail.data(), static_cast<qsizetype>(what.Thumbnail.size()));
+    if (what.What == TFilePreview::Kind::Text) result.Text = PreviewTextOf(what.Text, charset);
+    if (as_page && !result.Text.isEmpty() && result.Html.isEmpty())
+      result.Page =
+          QString::fromStdString(BuildTextPage(result.Text.toStdString(), path, page_options));
+    result.Caption = PreviewTextOf(preview.Caption, charset);
     QMetaObject::invokeMethod(qApp, [=] {
-      if (*alive && self)
-        self->PreviewReady(generation, row, full, caption, text, page, picture, image_path);
+      if (*alive && self) self->PreviewReady(generation, row, full, result);
     });
   });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
 }
 
-void TfmMain::PreviewReady(int generation, int row, bool full, const QString& caption,
-                           const QString& text, const QString& page, const QByteArray& picture,
-                           const QString& picture_path) {
+void TfmMain::PreviewReady(int generation, int row, bool full, const TPreviewResult& result) {
   if (generation != preview_generation_) return;  // the selection moved on
+  if (!result.Html.isEmpty() && PanelShown()) {
+    // The browser view: the file as a page, the searched words marked once it is laid out.
+    WebBrowser->document()->setBaseUrl(QUrl::fromLocalFile(result.HtmlFile));
+    WebBrowser->setHtml(result.Html);
+    ImageFastPreview->hide();
+    MemoContent->hide();
+    WebBrowser->show();
+    HighlightPreview();
+    emit previewShown(row);
+    return;
+  }
   QPixmap pixmap;
-  if (!picture_path.isEmpty())
-    pixmap.load(picture_path);
-  else if (!picture.isEmpty())
-    pixmap.loadFromData(picture, "JPEG");
+  if (!result.PicturePath.isEmpty())
+    pixmap.load(result.PicturePath);
+  else if (!result.Picture.isEmpty())
+    pixmap.loadFromData(result.Picture, "JPEG");
   if (!pixmap.isNull()) {
     if (!full) {
-      ImageFastPreview->setPixmap(pixmap.scaled(pFastPreview->size() - QSize(6, 6),
-                                                Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                              .width() < pixmap.width()
-                                      ? pixmap.scaled(pFastPreview->size() - QSize(6, 6),
-                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                      : pixmap);
+      const QPixmap fitted = pixmap.scaled(pFastPreview->size() - QSize(6, 6), Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation);
+      ImageFastPreview->setPixmap(fitted.width() < pixmap.width() ? fitted : pixmap);
       ImageFastPreview->show();
       emit previewShown(row);
       return;
@@ -1139,10 +1237,10 @@ void TfmMain::PreviewReady(int generation, int row, bool full, const QString& ca
     }
     return;
   }
+  const QString& text = result.Text;
   if (text.isEmpty()) return;
   if (full) {
-    QString shown = text;
-    ContentPreview->SetContent(caption, shown);
+    ContentPreview->SetContent(result.Caption, text);
     if (sbHighlight->isChecked())
       HighlightQueryWords(ContentPreview->Memo->document(), FromCodePage(last_query_),
                           last_whole_words_, THighlightColours());
@@ -1150,8 +1248,17 @@ void TfmMain::PreviewReady(int generation, int row, bool full, const QString& ca
     ContentPreview->exec();
     return;
   }
-  if (!page.isEmpty()) {
-    WebBrowser->setHtml(page);
+  if (!PanelShown()) {
+    // No panel to show it in: the pop-up text window, the name in bold above the text.
+    QWidget* focused = QApplication::focusWidget();
+    emit previewShown(row);
+    ShowTextHint("\\@@B" + result.Caption + "\n\n\\@@F" + text + " ...", false, 50, 15000, 250, 600,
+                 50, this);
+    if (focused != nullptr) focused->setFocus();
+    return;
+  }
+  if (!result.Page.isEmpty()) {
+    WebBrowser->setHtml(result.Page);
     WebBrowser->show();
     HighlightPreview();
   } else {
@@ -1159,6 +1266,17 @@ void TfmMain::PreviewReady(int generation, int row, bool full, const QString& ca
     MemoContent->show();
   }
   emit previewShown(row);
+}
+
+void TfmMain::FindInBrowser() {
+  const QString text = BrowserFind->eFind->text();
+  if (text.isEmpty() || !WebBrowser->isVisible()) return;
+  const TFindOptions options = BrowserFind->Options();
+  QTextDocument::FindFlags flags;
+  if (options.CaseSensitive) flags |= QTextDocument::FindCaseSensitively;
+  if (options.WholeWords) flags |= QTextDocument::FindWholeWords;
+  // Forwards from the selection; found text is selected and scrolled into view.
+  WebBrowser->find(text, flags);
 }
 
 void TfmMain::HighlightPreview() {

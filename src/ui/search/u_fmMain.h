@@ -34,6 +34,7 @@ namespace varnolis::ui {
 
 class TBKStringGrid;
 class TfmContentPreview;
+class TfmFind;
 class TfmImage;
 class TfmSearchAdd;
 class TSearchSinkBridge;
@@ -109,6 +110,8 @@ class TfmMain : public QDialog {
   QToolButton* sbHighlight;
   QToolButton* sbShowHideFastPreview;
   QToolButton* sbRotate;
+  QToolButton* sbPreviewCharset;  // "enc": the "Preview Charset" menu
+  QMenu* PopupMenuPreviewCharset;
   QPushButton* bExport;
   QMenu* ExportMenu;
   QPushButton* bExploreFile;
@@ -121,6 +124,7 @@ class TfmMain : public QDialog {
   TfmContentPreview* ContentPreview;
   TfmImage* Image;
   TfmSearchAdd* SearchAdd;
+  TfmFind* BrowserFind;  // Ctrl+F: finds text in the browser view of the preview panel
 
  signals:
   // A search ended and the grid holds its rows.
@@ -151,8 +155,10 @@ class TfmMain : public QDialog {
   void CopyRows(const TSearchGrid& from, int first, int count, int to);
   void RowChanged(int row);
   void AutoShow();
-  void PreviewReady(int generation, int row, bool full, const QString& caption, const QString& text,
-                    const QString& page, const QByteArray& picture, const QString& picture_path);
+  struct TPreviewResult;
+  void PreviewReady(int generation, int row, bool full, const TPreviewResult& result);
+  bool PanelShown() const;
+  void FindInBrowser();
   void OpenRow(int row, bool archive_itself, bool copy_to);
   void ExploreRow(int row);
   void CopyRowPath(int row);
