@@ -414,5 +414,15 @@ TEST_F(SearchWindowTest, MediumFilterWithoutSuchDisksSearchesNothingAndMarksTheD
   EXPECT_EQ(Names(*window), std::vector<std::string>{"x.txt"});
 }
 
+// A name hit's Rate cell reads " File name", a folder hit's " Directory": the column is
+// wide enough for both, and for its caption beside the sort arrow.
+TEST_F(SearchWindowTest, RateColumnFitsItsTexts) {
+  auto window = OpenWindow();
+  const int width = window->BKSG->horizontalHeader()->sectionSize(window->BKSG->ColumnOf(kColRate));
+  const QFontMetrics metrics = window->BKSG->fontMetrics();
+  for (const char* text : {" File name", " Directory"})
+    EXPECT_GE(width, metrics.horizontalAdvance(text) + 2 + 5) << text;
+}
+
 }  // namespace
 }  // namespace varnolis::ui::testing

@@ -499,6 +499,15 @@ void TfmMain::BuildControls() {
       kinds.push_back(model.SortKindAt(d));
       widths.push_back(kColumnWidths[d]);
     }
+    // Rate shows " File name" and " Directory" for name and folder hits: wide enough for
+    // them (in this language and font) and for its bold caption beside the sort arrow.
+    QFont bold = BKSG->font();
+    bold.setBold(true);
+    const int rate_text =
+        std::max({BKSG->fontMetrics().horizontalAdvance(" " + QObject::tr("File name")),
+                  BKSG->fontMetrics().horizontalAdvance(" " + QObject::tr("Directory")),
+                  QFontMetrics(bold).horizontalAdvance(tr("Rate")) + 12});
+    widths[kColRate] = std::max(widths[kColRate], rate_text + 12);
     BKSG->Data().SetSize(kSearchColumnCount, 1);
     BKSG->Data().CaseSensitive = false;
     BKSG->Data().BlanksDown = true;
