@@ -40,11 +40,13 @@ void RunQuery(TfmMain& window, const QString& query) {
   loop.exec();
 }
 
-// Selects the first row whose file name is `name` and waits for its fast preview.
-void PreviewRow(TfmMain& window, const std::string& name) {
+// Selects the first row whose file name is `name` (`plain_file`: not one inside an
+// archive) and waits for its fast preview.
+void PreviewRow(TfmMain& window, const std::string& name, bool plain_file = false) {
   const varnolis::TGridData& data = window.BKSG->Data();
   for (int row = 1; row < data.RowCount(); ++row) {
     if (data.Cell(window.BKSG->ColumnOf(varnolis::kColFileName), row) != name) continue;
+    if (plain_file && window.RowPath(row).find('*') != std::string::npos) continue;
     QEventLoop loop;
     QObject::connect(&window, &TfmMain::previewShown, &loop, &QEventLoop::quit);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -63,5 +65,18 @@ VARNOLIS_SCREENSHOT(search_results) {
   window->showNormal();
   window->setGeometry(40, 40, 1180, 720);
   PreviewRow(*window, "harvest.txt");
+  return window;
+}
+
+VARNOLIS_SCREENSHOT(search_html_preview) {
+  // "HTML documents" on: the page of an HTML file in the browser view, the word marked.
+  auto window = SearchWindow(context);
+  varnolis::platform::WriteSetting("USE_IE", "1");
+  window->show();
+  RunQuery(*window, "mřížka");
+  window->showNormal();
+  window->setGeometry(40, 40, 1180, 720);
+  PreviewRow(*window, "trip.html", true);
+  varnolis::platform::WriteSetting("USE_IE", "0");
   return window;
 }
