@@ -188,6 +188,8 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
   preview_layout->setContentsMargins(0, 0, 0, 0);
   preview_layout->addWidget(image_preview_);
   preview_layout->addWidget(memo_content_);
+  // The panel hides by shrinking to 1 pixel: its text box must not hold it open.
+  preview_panel_->setMinimumHeight(1);
 
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->addWidget(grid_);

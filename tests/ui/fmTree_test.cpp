@@ -25,6 +25,7 @@
 #include "platform/Settings.h"
 #include "storage/u_IndexInfo.h"
 #include "support/test_support.h"
+#include "ui/preview/u_FormHintMemoHB.h"
 #include "ui/preview/u_PreviewCharset.h"
 #include "ui/u_UiText.h"
 #include "ui/u_fmProperties.h"
@@ -381,6 +382,39 @@ TEST_F(TreeWindow, PreviewCharsetReadsThePreviewAgain) {
   QTRY_VERIFY(chosen);
   QTRY_COMPARE(memo->toPlainText(), QString::fromUtf8("Привет мир"));
   ChoosePreviewCharset("windows-1250   Central European (Windows)");
+}
+
+// A preview for the panel that finds the panel hidden pops the text up under the file's name.
+TEST_F(TreeWindow, PreviewWithThePanelHiddenPopsUpTheText) {
+  MakeCatalogue();
+  Open();
+  window_->Splitter()->setSizes({200, 200});
+  Click(Node("Family", "Holiday"));
+  test::WriteFileBytes(holiday_ + "/notes.txt", "packing list: towel, hat");
+  QWidget* toggle =
+      window_->findChild<QToolBar*>("pToolBar")->widgetForAction(window_->Action("bFastPreview"));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_LE(window_->Splitter()->sizes().value(1), 1);
+  std::vector<THintRun> lines;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* hint = qobject_cast<TFormHintMemoHB*>(QApplication::activeModalWidget());
+    if (hint == nullptr || !hint->isVisible()) return;
+    poll.stop();
+    lines = hint->Lines();
+    QTest::mouseClick(hint, Qt::LeftButton);
+  });
+  poll.start();
+  window_->PreviewRow(RowNamed("notes.txt"), true);
+  QTRY_VERIFY(!lines.empty());
+  QTRY_VERIFY(!TextHintShowing());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].Marker, 'B');
+  EXPECT_EQ(lines[0].Text, "notes.txt");
+  EXPECT_EQ(lines[1].Text, "");
+  EXPECT_EQ(lines[2].Text, "packing list: towel, hat ...");
+  EXPECT_EQ(lines[2].Marker, 'F');
 }
 
 TEST_F(TreeWindow, ReadOnlyModeHidesAddUpdateAndDelete) {
