@@ -1195,7 +1195,7 @@ void TfmMain::ShowRowContent(int row, bool full) {
     if (as_page && !result.Text.isEmpty() && result.Html.isEmpty())
       result.Page =
           QString::fromStdString(BuildTextPage(result.Text.toStdString(), path, page_options));
-    result.Caption = PreviewTextOf(preview.Caption, charset);
+    result.Caption = FromCodePage(preview.Caption);  // a catalogue path, not file content
     QMetaObject::invokeMethod(qApp, [=] {
       if (*alive && self) self->PreviewReady(generation, row, full, result);
     });
@@ -1259,11 +1259,11 @@ void TfmMain::PreviewReady(int generation, int row, bool full, const TPreviewRes
   }
   if (!PanelShown()) {
     // No panel to show it in: the pop-up text window, the name in bold above the text.
-    QWidget* focused = QApplication::focusWidget();
+    QPointer<QWidget> focused = QApplication::focusWidget();
     emit previewShown(row);
     ShowTextHint("\\@@B" + result.Caption + "\n\n\\@@F" + text + " ...", false, 50, 15000, 250, 600,
                  50, this);
-    if (focused != nullptr) focused->setFocus();
+    if (focused) focused->setFocus();
     return;
   }
   if (!result.Page.isEmpty()) {
