@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QProgressDialog>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -38,6 +40,7 @@
 #include "packages/u_IndexPackage.h"
 #include "platform/CatalogPath.h"
 #include "platform/ProgramHome.h"
+#include "platform/ProgramOptions.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
 #include "schedule/u_Schedule.h"
@@ -49,7 +52,9 @@
 #include "storage/u_IndexCodec.h"
 #include "ui/compare/fm_Compare.h"
 #include "ui/preview/u_FormHintMemoHB.h"
+#include "ui/preview/u_HighlightSource.h"
 #include "ui/preview/u_PreviewCharset.h"
+#include "ui/preview/u_fmContentPreview.h"
 #include "ui/schedule/fm_ExportIndex.h"
 #include "ui/search/u_fmSearchOptions.h"
 #include "ui/u_FileActions.h"
@@ -188,6 +193,14 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
   preview_layout->setContentsMargins(0, 0, 0, 0);
   preview_layout->addWidget(image_preview_);
   preview_layout->addWidget(memo_content_);
+  web_browser_ = new QTextBrowser(preview_panel_);
+  web_browser_->setObjectName("WebBrowser");
+  web_browser_->setOpenLinks(false);
+  web_browser_->hide();
+  preview_layout->addWidget(web_browser_);
+  browser_find_ = new TfmFind(this);
+  browser_find_->setObjectName("BrowserFind");
+  connect(browser_find_, &TfmFind::findRequested, this, &TfmTree::FindInBrowser);
   // The panel hides by shrinking to 1 pixel: its text box must not hold it open.
   preview_panel_->setMinimumHeight(1);
 
@@ -1002,6 +1015,14 @@ bool TfmTree::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
+    case Qt::Key_F:
+      // Ctrl+F finds in the browser view when one shows (not in read-only mode).
+      if (key->modifiers() == Qt::ControlModifier && !editing && !read_only_ &&
+          web_browser_->isVisible()) {
+        browser_find_->show();
+        return true;
+      }
+      break;
     default:
       break;
   }
@@ -1134,6 +1155,7 @@ void TfmTree::PreviewRow(int row, bool in_panel) {
     memo_content_->clear();
     image_preview_->clear();
     image_preview_->hide();
+    web_browser_->hide();
     memo_content_->show();
   }
   const int32_t document = RowDocument(row);
@@ -1145,19 +1167,52 @@ void TfmTree::PreviewRow(int row, bool in_panel) {
   const std::string path = RowPath(row);
   const int generation = ++preview_generation_;
   preview_pending_ = true;
-  auto* watcher = new QFutureWatcher<TFilePreview>(this);
-  connect(watcher, &QFutureWatcher<TFilePreview>::finished, this,
+  // The browser view shows HTML files ("HTML documents") and text as a coloured page ("Text
+  // files (enabled highlighting)"), in the panel only.
+  platform::TProgramOptions options;
+  platform::LoadProgramOptions(options);
+  const std::string extension = ExtensionOf(path);
+  const bool html = in_panel && options.UseIe[0] && (extension == ".htm" || extension == ".html");
+  const bool as_page = in_panel && options.UseIe[6];
+  TPageOptions page;
+  page.HighlightSource = options.UseIe[7];
+  page.Invert = options.UseIe[8];
+  page.Charset = PreviewCharset().toStdString();
+  const QString charset = PreviewDecodingCharset();
+  auto* watcher = new QFutureWatcher<TTreePreview>(this);
+  connect(watcher, &QFutureWatcher<TTreePreview>::finished, this,
           [this, watcher, generation, row, in_panel] {
             watcher->deleteLater();
             if (generation != preview_generation_) return;
             preview_pending_ = false;
             ShowPreview(row, in_panel, watcher->result());
           });
-  watcher->setFuture(
-      QtConcurrent::run([record, document, path] { return PreviewFile(record, document, path); }));
+  watcher->setFuture(QtConcurrent::run([record, document, path, html, as_page, page, charset] {
+    TTreePreview result;
+    result.Preview = PreviewFile(record, document, path);
+    const TFilePreview& preview = result.Preview;
+    if (html && !preview.Located.empty()) {
+      result.Html = ReadHtmlPage(preview.Located, charset);
+      result.HtmlFile = QString::fromStdString(preview.Located);
+    } else if (as_page && preview.What == TFilePreview::Kind::Text) {
+      result.Html = QString::fromStdString(
+          BuildTextPage(PreviewTextOf(preview.Text, charset).toStdString(), path, page));
+    }
+    return result;
+  }));
 }
 
-void TfmTree::ShowPreview(int row, bool in_panel, const TFilePreview& preview) {
+void TfmTree::ShowPreview(int row, bool in_panel, const TTreePreview& result) {
+  const TFilePreview& preview = result.Preview;
+  if (!result.Html.isEmpty() && in_panel && preview_panel_->height() > kPreviewMinHeight) {
+    if (!result.HtmlFile.isEmpty())
+      web_browser_->document()->setBaseUrl(QUrl::fromLocalFile(result.HtmlFile));
+    web_browser_->setHtml(result.Html);
+    memo_content_->hide();
+    image_preview_->hide();
+    web_browser_->show();
+    return;
+  }
   if (!preview.Located.empty()) {
     located_row_ = row;
     grid_->viewport()->update();
@@ -1179,6 +1234,7 @@ void TfmTree::ShowPreview(int row, bool in_panel, const TFilePreview& preview) {
       image_preview_->setPixmap(QPixmap::fromImage(
           picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
       memo_content_->hide();
+      web_browser_->hide();
       image_preview_->show();
     } else {
       auto* view = new TfmImageView(this);
@@ -1200,6 +1256,7 @@ void TfmTree::ShowPreview(int row, bool in_panel, const TFilePreview& preview) {
   if (panel) {
     memo_content_->setPlainText(text);
     image_preview_->hide();
+    web_browser_->hide();
     memo_content_->show();
   } else if (in_panel) {
     // The panel was hidden meanwhile: the pop-up text window, the name in bold above it.
@@ -1211,6 +1268,16 @@ void TfmTree::ShowPreview(int row, bool in_panel, const TFilePreview& preview) {
     content->SetContent(title, text);
     content->open();
   }
+}
+
+void TfmTree::FindInBrowser() {
+  const QString text = browser_find_->eFind->text();
+  if (text.isEmpty() || !web_browser_->isVisible()) return;
+  const TFindOptions options = browser_find_->Options();
+  QTextDocument::FindFlags flags;
+  if (options.CaseSensitive) flags |= QTextDocument::FindCaseSensitively;
+  if (options.WholeWords) flags |= QTextDocument::FindWholeWords;
+  web_browser_->find(text, flags);  // forwards from the selection
 }
 
 // ---- Disk commands -------------------------------------------------------------------------

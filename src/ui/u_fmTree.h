@@ -29,12 +29,14 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
+class QTextBrowser;
 class QToolBar;
 class QToolButton;
 
 namespace varnolis::ui {
 
 class TfmCompare;
+class TfmFind;
 class TfmTree;
 
 // The tree HETreeView: a left press selects at once; dragging a disk node onto a category node
@@ -119,6 +121,8 @@ class TfmTree : public QMainWindow {
   QWidget* PreviewPanel() const { return preview_panel_; }
   QPlainTextEdit* MemoContent() const { return memo_content_; }
   QLabel* ImageFastPreview() const { return image_preview_; }
+  QTextBrowser* WebBrowser() const { return web_browser_; }
+  TfmFind* BrowserFind() const { return browser_find_; }
   QSplitter* Splitter() const { return splitter_; }
 
   // The record of a disk node or of any node below one; nullptr for categories.
@@ -194,7 +198,15 @@ class TfmTree : public QMainWindow {
   void OnNodeEdited(QTreeWidgetItem* item);
   void OnGridRowChanged(int row);
   void OnPreviewTick();
-  void ShowPreview(int row, bool in_panel, const TFilePreview& preview);
+  // What a preview read off the interface thread: the file's preview and, for the browser
+  // view, an HTML file's markup or the text's highlighted page.
+  struct TTreePreview {
+    TFilePreview Preview;
+    QString Html;
+    QString HtmlFile;
+  };
+  void ShowPreview(int row, bool in_panel, const TTreePreview& preview);
+  void FindInBrowser();
   void LoadViewSettings();
   void SaveViewSettings();
   void KeepPreviewHeight();
@@ -223,6 +235,8 @@ class TfmTree : public QMainWindow {
   QWidget* preview_panel_ = nullptr;        // pFastPreview
   QLabel* image_preview_ = nullptr;         // ImageFastPreview
   QPlainTextEdit* memo_content_ = nullptr;  // MemoContent
+  QTextBrowser* web_browser_ = nullptr;     // the browser view of HTML previews
+  TfmFind* browser_find_ = nullptr;         // Ctrl+F in the browser view
   QLabel* status_totals_ = nullptr;         // status panel 0
   QLabel* status_path_ = nullptr;           // status panel 1
   QToolBar* tool_bar_ = nullptr;            // pToolBar

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "support/test_support.h"
 #include "ui/preview/u_FormHintMemoHB.h"
 #include "ui/preview/u_PreviewCharset.h"
+#include "ui/preview/u_fmContentPreview.h"
 #include "ui/u_UiText.h"
 #include "ui/u_fmProperties.h"
 #include "ui/u_fmTree.h"
@@ -415,6 +417,45 @@ TEST_F(TreeWindow, PreviewWithThePanelHiddenPopsUpTheText) {
   EXPECT_EQ(lines[1].Text, "");
   EXPECT_EQ(lines[2].Text, "packing list: towel, hat ...");
   EXPECT_EQ(lines[2].Marker, 'F');
+}
+
+// "HTML documents" on: an HTML file is a page in the browser view, Ctrl+F finds in it;
+// "Text files (enabled highlighting)" on: a text is a page too.
+TEST_F(TreeWindow, BrowserViewShowsHtmlFilesAndTextPagesAndCtrlFFinds) {
+  const std::string web = dir_.file("web");
+  fs::create_directories(web);
+  test::WriteFileBytes(web + "/page.html",
+                       "<html><head><meta charset=\"windows-1250\"></head><body><p>Zelen\xE1 "
+                       "salad and more salad</p></body></html>");
+  test::WriteFileBytes(web + "/list.txt", "apples <and> pears");
+  AddDisk(web, "Web", "Family");
+  platform::WriteSetting("USE_IE", "1");
+  platform::WriteSetting("USE_IE7", "1");
+  Open();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->Splitter()->setSizes({200, 200});
+  Click(Node("Family", "Web"));
+  TBKStringGrid* grid = window_->Grid();
+  QTextBrowser* browser = window_->WebBrowser();
+  grid->SelectRow(RowNamed("page.html"));
+  QTRY_VERIFY(browser->isVisible());
+  EXPECT_FALSE(window_->MemoContent()->isVisible());
+  EXPECT_EQ(browser->document()->toPlainText().trimmed(),
+            QString::fromUtf8("Zelená salad and more salad"));
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(window_->BrowserFind()->isVisible());
+  testing::TypeText(window_->BrowserFind()->eFind, "salad");
+  QTest::mouseClick(window_->BrowserFind()->bFind, Qt::LeftButton);
+  EXPECT_EQ(browser->textCursor().selectedText(), "salad");
+  EXPECT_EQ(browser->textCursor().selectionStart(), 7);
+
+  grid->SelectRow(RowNamed("list.txt"));
+  QTRY_VERIFY(browser->document()->toPlainText().contains("apples <and> pears"));
+  EXPECT_TRUE(browser->isVisible());
+  platform::WriteSetting("USE_IE", "0");
+  platform::WriteSetting("USE_IE7", "0");
 }
 
 TEST_F(TreeWindow, ReadOnlyModeHidesAddUpdateAndDelete) {

@@ -1,6 +1,10 @@
 #include "ui/preview/u_PreviewCharset.h"
 
 #include <QMenu>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform/TextCodec.h"
@@ -10,9 +14,9 @@ namespace varnolis::ui {
 
 namespace {
 
-std::mutex charset_lock;         // previews read the set on worker threads
-QString charset = "iso-8859-1";  // the preview character set
-QString decoding;                // what previews read with ("" until a choice)
+std::mutex charset_lock;            // previews read the set on worker threads
+QString chosen_set = "iso-8859-1";  // the preview character set
+QString decoding_set;               // what previews read with ("" until a choice)
 
 // The name the system's converters know for a menu's set name.
 QString ConverterName(QString name) {
@@ -22,6 +26,25 @@ QString ConverterName(QString name) {
   if (name == "ks_c_5601-1987") return "cp949";
   if (name == "iso-8859-8-i") return "iso-8859-8";  // logical order: the same letters
   return name;
+}
+
+// The most of an HTML file the browser view reads.
+constexpr qint64 kBrowserFileLimit = 4 * 1024 * 1024;
+
+// The character set an HTML page declares in its head ("charset=..."), "" when none.
+std::string DeclaredCharset(std::string_view bytes) {
+  std::string head(bytes.substr(0, 4096));
+  for (char& c : head)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const size_t at = head.find("charset=");
+  if (at == std::string::npos) return {};
+  size_t start = at + 8;
+  while (start < head.size() && (head[start] == '"' || head[start] == '\'')) ++start;
+  size_t end = start;
+  while (end < head.size() && (std::isalnum(static_cast<unsigned char>(head[end])) ||
+                               std::strchr("-_.:", head[end]) != nullptr))
+    ++end;
+  return head.substr(start, end - start);
 }
 
 }  // namespace
@@ -58,19 +81,19 @@ const QStringList& PreviewCharsetCaptions() {
 
 QString PreviewCharset() {
   std::lock_guard<std::mutex> guard(charset_lock);
-  return charset;
+  return chosen_set;
 }
 
 QString PreviewDecodingCharset() {
   std::lock_guard<std::mutex> guard(charset_lock);
-  return decoding;
+  return decoding_set;
 }
 
 void ChoosePreviewCharset(const QString& caption) {
   const QString first = caption.section(' ', 0, 0);
   std::lock_guard<std::mutex> guard(charset_lock);
-  charset = first;
-  decoding = ConverterName(first);
+  chosen_set = first;
+  decoding_set = ConverterName(first);
 }
 
 QString PreviewTextOf(std::string_view bytes, const QString& set) {
@@ -83,6 +106,26 @@ QString PreviewTextOf(std::string_view bytes, const QString& set) {
 
 QString PreviewTextOf(std::string_view bytes) {
   return PreviewTextOf(bytes, PreviewDecodingCharset());
+}
+
+// The markup of an HTML file for the browser view, read in the character set it declares,
+// else as UTF-8 when it is that, else in the preview character set; "" for anything but a
+// regular file.
+QString ReadHtmlPage(const std::string& path, const QString& charset) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<size_t>(kBrowserFileLimit), '\0');
+  in.read(bytes.data(), kBrowserFileLimit);
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.empty()) return {};
+  const std::string declared = DeclaredCharset(bytes);
+  if (!declared.empty() && declared != "utf-8" && declared != "utf8") {
+    if (const auto utf8 = platform::CharsetToUtf8(bytes, declared))
+      return QString::fromStdString(*utf8);
+  }
+  if (platform::CheckUtf8(bytes).well_formed) return QString::fromUtf8(bytes);
+  return PreviewTextOf(bytes, charset);
 }
 
 void FillPreviewCharsetMenu(QMenu* menu, std::function<void()> chosen) {

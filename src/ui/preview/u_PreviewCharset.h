@@ -33,6 +33,11 @@ QString PreviewTextOf(std::string_view bytes, const QString& charset);
 // The set PreviewTextOf reads with now ("" until one is chosen).
 QString PreviewDecodingCharset();
 
+// The markup of an HTML file for a browser view (at most 4 MiB), in the character set the
+// page declares, else as UTF-8 when it is that, else in `charset` (as PreviewTextOf); ""
+// for anything but a regular file. Safe off the interface thread.
+QString ReadHtmlPage(const std::string& path, const QString& charset);
+
 // Fills `menu` with the captions; choosing one sets the preview character set and then
 // calls `chosen`.
 void FillPreviewCharsetMenu(QMenu* menu, std::function<void()> chosen);

@@ -31,8 +31,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -1097,49 +1095,6 @@ struct TfmMain::TPreviewResult {
   QString PicturePath;  // a picture file on its medium
 };
 
-namespace {
-
-// The most of an HTML file the browser view reads.
-constexpr qint64 kBrowserFileLimit = 4 * 1024 * 1024;
-
-// The character set an HTML page declares in its head ("charset=..."), "" when none.
-std::string DeclaredCharset(std::string_view bytes) {
-  std::string head(bytes.substr(0, 4096));
-  for (char& c : head)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const size_t at = head.find("charset=");
-  if (at == std::string::npos) return {};
-  size_t start = at + 8;
-  while (start < head.size() && (head[start] == '"' || head[start] == '\'')) ++start;
-  size_t end = start;
-  while (end < head.size() && (std::isalnum(static_cast<unsigned char>(head[end])) ||
-                               std::strchr("-_.:", head[end]) != nullptr))
-    ++end;
-  return head.substr(start, end - start);
-}
-
-// The markup of an HTML file for the browser view, read in the character set it declares,
-// else as UTF-8 when it is that, else in the preview character set; "" for anything but a
-// regular file.
-QString ReadHtmlFile(const std::string& path, const QString& charset) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<size_t>(kBrowserFileLimit), '\0');
-  in.read(bytes.data(), kBrowserFileLimit);
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (bytes.empty()) return {};
-  const std::string declared = DeclaredCharset(bytes);
-  if (!declared.empty() && declared != "utf-8" && declared != "utf8") {
-    if (const auto utf8 = platform::CharsetToUtf8(bytes, declared))
-      return QString::fromStdString(*utf8);
-  }
-  if (platform::CheckUtf8(bytes).well_formed) return QString::fromUtf8(bytes);
-  return PreviewTextOf(bytes, charset);
-}
-
-}  // namespace
-
 bool TfmMain::PanelShown() const {
   const int panel = preview_right_ ? pFastPreview->width() : pFastPreview->height();
   return pFastPreview->isVisible() && panel > 20;
@@ -1183,7 +1138,7 @@ void TfmMain::ShowRowContent(int row, bool full) {
     const TFilePreview& what = preview.Preview;
     TPreviewResult result;
     if (html_in_browser && !what.Located.empty()) {
-      result.Html = ReadHtmlFile(what.Located, charset);
+      result.Html = ReadHtmlPage(what.Located, charset);
       result.HtmlFile = QString::fromStdString(what.Located);
     }
     if (what.What == TFilePreview::Kind::Picture)
