@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "catalogue/u_DiskList.h"
+#include "platform/Settings.h"
 #include "screenshot.h"
 #include "ui/u_fmProperties.h"
 #include "ui/u_fmTree.h"
@@ -19,6 +20,9 @@ namespace {
 using varnolis::ui::TfmTree;
 
 std::unique_ptr<TfmTree> MainWindow(const varnolis::screenshots::TShotContext& context) {
+  // The preview as plain text, whatever the search window's pictures chose.
+  qputenv("XDG_CONFIG_HOME", (context.Home + "/config").toLocal8Bit());
+  varnolis::platform::WriteSetting("USE_IE7", "0");
   auto window = std::make_unique<TfmTree>(context.Home.toStdString());
   window->resize(1100, 680);
   window->show();
