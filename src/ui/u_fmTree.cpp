@@ -1177,7 +1177,6 @@ void TfmTree::PreviewRow(int row, bool in_panel) {
   TPageOptions page;
   page.HighlightSource = options.UseIe[7];
   page.Invert = options.UseIe[8];
-  page.Charset = PreviewCharset().toStdString();
   const QString charset = PreviewDecodingCharset();
   auto* watcher = new QFutureWatcher<TTreePreview>(this);
   connect(watcher, &QFutureWatcher<TTreePreview>::finished, this,

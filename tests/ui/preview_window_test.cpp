@@ -286,7 +286,6 @@ TEST_F(PreviewWindowTest, ChoosingAPreviewCharsetReadsThePreviewAgainInIt) {
   PreviewByName(*window, "cz.txt");
   EXPECT_EQ(window->MemoContent->toPlainText().trimmed(),
             QString::fromUtf8("marker Zelená mřížka"));
-  // The page of a highlighted preview declares the chosen set.
   EXPECT_EQ(PreviewCharset(), "windows-1250");
 }
 

@@ -1,6 +1,7 @@
 // The preview character set: one text for the whole program naming the character set that
 // previewed text is read in. The "Preview Charset" menus of the catalogue window and the
-// search window change it; it starts as "iso-8859-1" and is not kept between runs.
+// search window change it; it starts as "iso-8859-1" and is not kept between runs. The pages
+// previews are shown in are Unicode and declare UTF-8 whatever the set.
 #pragma once
 
 #include <QString>

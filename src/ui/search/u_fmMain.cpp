@@ -1118,7 +1118,6 @@ void TfmMain::ShowRowContent(int row, bool full) {
   TPageOptions page_options;
   page_options.HighlightSource = SettingOn("USE_IE8");
   page_options.Invert = SettingOn("USE_IE9");
-  page_options.Charset = PreviewCharset().toStdString();
   const bool as_page = !full && SettingOn("USE_IE7");
   // HTML files go to the browser view when "HTML documents" is on and the panel shows.
   const std::string extension = ExtensionOf(path);
