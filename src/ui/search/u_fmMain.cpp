@@ -1177,7 +1177,7 @@ void TfmMain::PreviewReady(int generation, int row, bool full, const TPreviewRes
   else if (!result.Picture.isEmpty())
     pixmap.loadFromData(result.Picture, "JPEG");
   if (!pixmap.isNull()) {
-    if (!full) {
+    if (!full && PanelShown()) {  // else the image window, as for a full preview
       const QPixmap fitted = pixmap.scaled(pFastPreview->size() - QSize(6, 6), Qt::KeepAspectRatio,
                                            Qt::SmoothTransformation);
       ImageFastPreview->setPixmap(fitted.width() < pixmap.width() ? fitted : pixmap);
