@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "catalogue/u_DiskListCache.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
 #include "platform/IndexFolderLock.h"
@@ -140,21 +142,7 @@ void DiskList::Load(const std::string& catalogue_folder,
     } catch (const std::exception&) {
       continue;  // a missing or unreadable catalogue folder holds no disks
     }
-    for (const std::string& name : names) {
-      if (!RecoverInterruptedRun(folder + name + "/")) continue;
-      const std::string header = folder + name + "/INDEX.IDX";
-      auto record = std::make_unique<TIndexInfo>();
-      try {
-        LoadIndexInfo(header, *record);
-      } catch (const std::exception& e) {
-        damaged_.push_back({folder + name + "/", e.what()});
-        continue;  // an unreadable header hides only its own disk
-      }
-      // A folder without a header is no disk (for example a run that has not saved yet); the
-      // reader leaves the path empty then.
-      if (record->IndexFilePath.empty()) continue;
-      records_.push_back(std::move(record));
-    }
+    LoadFolder(folder, names, WithSlash(catalogue_folder));
   }
   UpdateTotals();
   if (volumes != nullptr) {
@@ -164,6 +152,62 @@ void DiskList::Load(const std::string& catalogue_folder,
       // A failing volume query leaves the entries made so far.
     }
   }
+}
+
+void DiskList::LoadFolder(const std::string& folder, const std::vector<std::string>& names,
+                          const std::string& main_folder) {
+  // The headers of the folder's cache whose INDEX.IDX has not changed since are taken from it;
+  // the others are read, and the cache rewritten when any entry was added, renewed or is gone.
+  const std::string cache_path =
+      DiskListCacheEnabled() ? DiskListCachePath(main_folder, folder) : std::string();
+  std::optional<TDiskListCache> cache = LoadDiskListCache(cache_path, folder);
+  std::vector<TDiskListEntry> entries;  // what the cache is to hold after this load
+  size_t reused = 0;                    // entries of the old cache taken as they were
+  bool renewed = false;                 // an entry was read afresh
+  for (const std::string& name : names) {
+    const std::string disk_folder = folder + name + "/";
+    if (!RecoverInterruptedRun(disk_folder)) continue;
+    const std::string header = disk_folder + "INDEX.IDX";
+    struct stat before {};
+    const bool stamped =
+        !cache_path.empty() && ::stat(header.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+    const THeaderStamp stamp = stamped ? THeaderStamp::Of(before) : THeaderStamp();
+    if (stamped && cache) {
+      if (TDiskListEntry* entry = cache->Find(name); entry != nullptr && entry->Stamp == stamp) {
+        auto record = std::make_unique<TIndexInfo>(entry->Info);
+        record->IndexFilePath = header;
+        records_.push_back(std::move(record));
+        // The folder name stays: the cache's lookup table points into it.
+        entries.push_back(TDiskListEntry{entry->Folder, entry->Stamp, std::move(entry->Info)});
+        ++reused;
+        continue;
+      }
+    }
+    auto record = std::make_unique<TIndexInfo>();
+    try {
+      LoadIndexInfo(header, *record);
+    } catch (const std::exception& e) {
+      damaged_.push_back({disk_folder, e.what()});
+      continue;  // an unreadable header hides only its own disk
+    }
+    // A folder without a header is no disk (for example a run that has not saved yet); the
+    // reader leaves the path empty then.
+    if (record->IndexFilePath.empty()) continue;
+    // Entered only when the header read is the one stamped, and settled (see the cache).
+    struct stat after {};
+    if (stamped && ::stat(header.c_str(), &after) == 0 && THeaderStamp::Of(after) == stamp &&
+        HeaderSettled(stamp)) {
+      TDiskListEntry entry{name, stamp, *record};
+      entry.Info.IndexFilePath.clear();
+      entries.push_back(std::move(entry));
+      renewed = true;
+    }
+    records_.push_back(std::move(record));
+  }
+  if (cache_path.empty()) return;
+  if (!renewed && cache && reused == cache->Size()) return;  // the file holds all it can
+  if (!renewed && !cache && entries.empty()) return;
+  SaveDiskListCache(cache_path, TDiskListCache::Encode(entries, folder));
 }
 
 void DiskList::Remove(size_t index) {

@@ -526,20 +526,24 @@ class TAidWriter {
   uint32_t runs_ = 0;                                              // runs added
 };
 
-// The runs of `disks`, merged, numbered from `first`.
-std::vector<TMergedRun> MergeRuns(const std::vector<TAidDisk>& disks, uint32_t first) {
+// The runs of `disks` whose flag in `entered` is set, merged, the disks numbered from `first`.
+std::vector<TMergedRun> MergeRuns(const std::vector<TAidDisk>& disks,
+                                  const std::vector<uint8_t>& entered, uint32_t first) {
   std::vector<TMergedRun> merged;
   // One disk (a finished run, the usual case): its runs are sorted and distinct already.
-  if (disks.size() == 1 && std::is_sorted(disks[0].Runs.begin(), disks[0].Runs.end()) &&
+  if (disks.size() == 1 && entered[0] &&
+      std::is_sorted(disks[0].Runs.begin(), disks[0].Runs.end()) &&
       std::adjacent_find(disks[0].Runs.begin(), disks[0].Runs.end()) == disks[0].Runs.end()) {
     merged.reserve(disks[0].Runs.size());
     for (const std::string& run : disks[0].Runs) merged.push_back({run, {first}});
     return merged;
   }
   std::unordered_map<std::string_view, std::vector<uint32_t>> by_run;
-  for (size_t d = 0; d < disks.size(); ++d)
+  for (size_t d = 0; d < disks.size(); ++d) {
+    if (!entered[d]) continue;
     for (const std::string& run : disks[d].Runs)
       by_run[run].push_back(first + static_cast<uint32_t>(d));
+  }
   merged.reserve(by_run.size());
   for (auto& [run, list] : by_run) merged.push_back({run, std::move(list)});
   std::sort(merged.begin(), merged.end(),
@@ -558,8 +562,22 @@ std::string TSearchAid::Encode(const std::vector<TAidDisk>& disks,
 std::optional<std::string> TSearchAid::Update(const TSearchAid* old,
                                               const std::function<bool(std::string_view)>& keep,
                                               const std::vector<TAidDisk>& fresh,
-                                              std::string_view catalogue_folder) {
+                                              std::string_view catalogue_folder, uint64_t budget) {
   TAidWriter writer(catalogue_folder);
+  // What the kept runs take, at most (the old file's sections), and what each fresh disk's
+  // runs add at most (a run shared with other disks is stored once, so this is an upper
+  // bound): its text, two offsets and at most five bytes of disk number per run.
+  uint64_t used = 0;
+  if (old != nullptr)
+    used = old->run_text_.size() + old->lists_.size() + 8 * (uint64_t{old->run_count_} + 1);
+  std::vector<uint8_t> entered(fresh.size(), 0);
+  for (size_t d = 0; d < fresh.size(); ++d) {
+    uint64_t adds = 0;
+    for (const std::string& run : fresh[d].Runs) adds += run.size() + 8 + 5;
+    if (used + adds > budget) continue;  // entered without runs: never passed over
+    used += adds;
+    entered[d] = 1;
+  }
   // The kept disks first, in their old order (so their numbers keep rising), then the fresh.
   std::vector<uint32_t> renumber(old != nullptr ? old->disk_count_ : 0, UINT32_MAX);
   uint32_t kept = 0;
@@ -568,8 +586,9 @@ std::optional<std::string> TSearchAid::Update(const TSearchAid* old,
     renumber[d] = kept++;
     writer.AddDisk(old->folders_[d], old->stamps_[d], old->unfiltered_[d] != 0);
   }
-  for (const TAidDisk& disk : fresh) writer.AddDisk(disk.Folder, disk.Stamp, disk.Unfiltered);
-  const std::vector<TMergedRun> added = MergeRuns(fresh, kept);
+  for (size_t d = 0; d < fresh.size(); ++d)
+    writer.AddDisk(fresh[d].Folder, fresh[d].Stamp, fresh[d].Unfiltered || !entered[d]);
+  const std::vector<TMergedRun> added = MergeRuns(fresh, entered, kept);
 
   // One pass over the old runs and the fresh ones, both in order.
   std::vector<uint32_t> list;

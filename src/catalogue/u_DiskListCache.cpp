@@ -1,0 +1,322 @@
+#include "catalogue/u_DiskListCache.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/FileDescriptor.h"
+
+namespace varnolis {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'D', 'L', 'S', '1'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeaderBytes = 40;
+// A cache file larger than this is taken for damaged (10,000 disks take about 3 MB).
+constexpr int64_t kMaxCacheBytes = int64_t{1} << 30;
+constexpr int64_t kSettleNs = 2'000'000'000;
+
+// The text fields of a record in file order, with the most bytes the header reader keeps.
+struct TTextField {
+  std::string TIndexInfo::*Field;
+  size_t Capacity;
+};
+constexpr TTextField kTexts[] = {
+    {&TIndexInfo::IndexName, 32},    {&TIndexInfo::RootDir, kRootDirCapacity},
+    {&TIndexInfo::Version, 50},      {&TIndexInfo::MediumLabel, 64},
+    {&TIndexInfo::MediumType, 64},   {&TIndexInfo::MediumSN, 10},
+    {&TIndexInfo::Extensions, 255},  {&TIndexInfo::Extensions2, 255},
+    {&TIndexInfo::Extensions3, 255}, {&TIndexInfo::Category, 255},
+    {&TIndexInfo::Description, 255},
+};
+// The number fields of a record in file order.
+constexpr int32_t TIndexInfo::*kNumbers[] = {
+    &TIndexInfo::FilesCount,     &TIndexInfo::TotalFilesCount, &TIndexInfo::IndexedFileSize,
+    &TIndexInfo::TotalFileSize,  &TIndexInfo::FileTypes,       &TIndexInfo::MinWordLen,
+    &TIndexInfo::MaxWordLen,     &TIndexInfo::AddAllFiles,     &TIndexInfo::MaxWordsCount,
+    &TIndexInfo::ComressedIndex, &TIndexInfo::VolumeSize,      &TIndexInfo::VolumeFree,
+    &TIndexInfo::StoreFileInfo,  &TIndexInfo::AddImages,
+};
+constexpr int TDateTime::*kDateParts[] = {&TDateTime::Year, &TDateTime::Month,  &TDateTime::Day,
+                                          &TDateTime::Hour, &TDateTime::Minute, &TDateTime::Second};
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutU64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+uint32_t GetU32(const char* at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
+  return v;
+}
+uint64_t GetU64(const char* at) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
+  return v;
+}
+
+uint32_t Checksum(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t n = std::min<size_t>(bytes.size() - at, 1u << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
+    at += n;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+std::string WithoutSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Whether an entry can be stored: a folder name the table can hold, texts within the
+// capacities the header reader cuts to.
+bool Storable(const TDiskListEntry& entry) {
+  if (entry.Folder.empty() || entry.Folder.size() > 0xFFFF) return false;
+  for (const TTextField& text : kTexts)
+    if ((entry.Info.*text.Field).size() > text.Capacity) return false;
+  return true;
+}
+
+std::atomic<int> g_enabled{-1};  // -1: not yet read from the environment
+
+}  // namespace
+
+THeaderStamp THeaderStamp::Of(const struct stat& st) {
+  THeaderStamp s;
+  s.Inode = static_cast<uint64_t>(st.st_ino);
+  s.Size = static_cast<uint64_t>(st.st_size);
+  s.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  s.ChangedNs = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+bool HeaderSettled(const THeaderStamp& stamp) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return now - stamp.ChangedNs >= kSettleNs && now - stamp.ModifiedNs >= kSettleNs;
+}
+
+std::string TDiskListCache::Encode(const std::vector<TDiskListEntry>& entries,
+                                   std::string_view catalogue_folder) {
+  std::string body(catalogue_folder);
+  uint32_t count = 0;
+  for (const TDiskListEntry& entry : entries) {
+    if (!Storable(entry)) continue;
+    const size_t n = entry.Folder.size();
+    body.push_back(static_cast<char>(n & 0xFF));
+    body.push_back(static_cast<char>(n >> 8));
+    body += entry.Folder;
+    PutU64(body, entry.Stamp.Inode);
+    PutU64(body, entry.Stamp.Size);
+    PutU64(body, static_cast<uint64_t>(entry.Stamp.ModifiedNs));
+    PutU64(body, static_cast<uint64_t>(entry.Stamp.ChangedNs));
+    for (const TTextField& text : kTexts) {
+      const std::string& value = entry.Info.*text.Field;
+      body.push_back(static_cast<char>(value.size()));
+      body += value;
+    }
+    for (const auto number : kNumbers) PutU32(body, static_cast<uint32_t>(entry.Info.*number));
+    for (const auto part : kDateParts)
+      PutU32(body, static_cast<uint32_t>(entry.Info.CreateDate.*part));
+    ++count;
+  }
+  std::string out(kMagic, sizeof kMagic);
+  PutU32(out, kVersion);
+  PutU32(out, count);
+  PutU32(out, static_cast<uint32_t>(catalogue_folder.size()));
+  PutU32(out, 0);  // reserved
+  PutU64(out, body.size());
+  PutU32(out, Checksum(body));
+  PutU32(out, 0);  // reserved
+  out += body;
+  return out;
+}
+
+std::optional<TDiskListCache> TDiskListCache::Parse(std::string_view in,
+                                                    std::string_view catalogue_folder) {
+  if (in.size() < kHeaderBytes || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0)
+    return std::nullopt;
+  if (GetU32(in.data() + 8) != kVersion || GetU32(in.data() + 20) != 0 ||
+      GetU32(in.data() + 36) != 0)
+    return std::nullopt;
+  const uint32_t count = GetU32(in.data() + 12);
+  const uint32_t folder_bytes = GetU32(in.data() + 16);
+  if (GetU64(in.data() + 24) != in.size() - kHeaderBytes) return std::nullopt;
+  const std::string_view body = in.substr(kHeaderBytes);
+  if (GetU32(in.data() + 32) != Checksum(body)) return std::nullopt;
+
+  size_t at = 0;
+  // The next `n` bytes, or nullptr when the body ends first.
+  auto take = [&](size_t n) -> const char* {
+    if (n > body.size() - at) return nullptr;
+    const char* out = body.data() + at;
+    at += n;
+    return out;
+  };
+  if (folder_bytes != catalogue_folder.size()) return std::nullopt;
+  const char* folder = take(folder_bytes);
+  if (folder == nullptr || std::string_view(folder, folder_bytes) != catalogue_folder)
+    return std::nullopt;
+
+  // Each entry takes more than 100 bytes: a count past the body is damage.
+  if (count > body.size() / 100) return std::nullopt;
+  TDiskListCache cache;
+  cache.entries_.resize(count);
+  for (TDiskListEntry& entry : cache.entries_) {
+    const char* length = take(2);
+    if (length == nullptr) return std::nullopt;
+    const size_t name_bytes = static_cast<unsigned char>(length[0]) |
+                              static_cast<size_t>(static_cast<unsigned char>(length[1])) << 8;
+    const char* name = take(name_bytes);
+    const char* stamp = take(32);
+    if (name == nullptr || stamp == nullptr || name_bytes == 0) return std::nullopt;
+    entry.Folder.assign(name, name_bytes);
+    entry.Stamp.Inode = GetU64(stamp);
+    entry.Stamp.Size = GetU64(stamp + 8);
+    entry.Stamp.ModifiedNs = static_cast<int64_t>(GetU64(stamp + 16));
+    entry.Stamp.ChangedNs = static_cast<int64_t>(GetU64(stamp + 24));
+    for (const TTextField& text : kTexts) {
+      const char* size = take(1);
+      if (size == nullptr) return std::nullopt;
+      const size_t n = static_cast<unsigned char>(*size);
+      const char* value = take(n);
+      if (value == nullptr || n > text.Capacity) return std::nullopt;
+      (entry.Info.*text.Field).assign(value, n);
+    }
+    const char* numbers = take(4 * (std::size(kNumbers) + std::size(kDateParts)));
+    if (numbers == nullptr) return std::nullopt;
+    for (const auto number : kNumbers) {
+      entry.Info.*number = static_cast<int32_t>(GetU32(numbers));
+      numbers += 4;
+    }
+    for (const auto part : kDateParts) {
+      entry.Info.CreateDate.*part = static_cast<int32_t>(GetU32(numbers));
+      numbers += 4;
+    }
+  }
+  if (at != body.size()) return std::nullopt;
+  cache.by_name_.reserve(count);
+  for (size_t i = 0; i < cache.entries_.size(); ++i)
+    if (!cache.by_name_.emplace(cache.entries_[i].Folder, i).second) return std::nullopt;
+  return cache;
+}
+
+TDiskListEntry* TDiskListCache::Find(std::string_view folder) {
+  const auto it = by_name_.find(folder);
+  return it == by_name_.end() ? nullptr : &entries_[it->second];
+}
+
+std::string DiskListCachePath(const std::string& main_catalogue_folder,
+                              const std::string& catalogue_folder) {
+  namespace fs = std::filesystem;
+  if (main_catalogue_folder.empty() || catalogue_folder.empty()) return {};
+  const fs::path main(WithoutSlash(main_catalogue_folder));
+  if (main.filename() != "INDEX" || !main.has_parent_path()) return {};
+  // FNV-1a of the folder's path names the file; the file holds the path, so two folders of
+  // one name cannot take each other's cache.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : WithSlash(catalogue_folder)) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "DISKS_%016llx.VDL", static_cast<unsigned long long>(hash));
+  return (main.parent_path() / "CACHE" / name).string();
+}
+
+std::optional<TDiskListCache> LoadDiskListCache(const std::string& path,
+                                                const std::string& catalogue_folder) {
+  if (path.empty()) return std::nullopt;
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCacheBytes)
+    return std::nullopt;
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<size_t>(n);
+  }
+  return TDiskListCache::Parse(bytes, WithSlash(catalogue_folder));
+}
+
+void SaveDiskListCache(const std::string& path, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return;
+  std::error_code ec;
+  const fs::path cache = fs::path(path).parent_path();
+  // The home must exist already and be writable: loading a list never makes a home.
+  if (!fs::is_directory(cache.parent_path(), ec)) return;
+  if (::access(cache.c_str(), F_OK) != 0) {
+    if (::access(cache.parent_path().c_str(), W_OK) != 0) return;
+    fs::create_directory(cache, ec);
+  }
+  if (::access(cache.c_str(), W_OK) != 0) return;
+  const std::string name = fs::path(path).filename().string();
+  // Temporary files that a killed process left (its pid no longer runs) go first.
+  for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string other = it->path().filename().string();
+    if (!other.starts_with(name + ".") || !other.ends_with(".tmp")) continue;
+    const long pid = std::strtol(other.c_str() + name.size() + 1, nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code remove_ec;
+      fs::remove(it->path(), remove_ec);
+    }
+  }
+  static std::atomic<unsigned> serial{0};
+  const std::string temp =
+      path + "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
+  platform::TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return;
+  size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<size_t>(n);
+  }
+  fd.Close();
+  // Renamed only when whole: a reader sees the old file or the new one.
+  if (put != bytes.size() || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+bool DiskListCacheEnabled() {
+  int value = g_enabled.load();
+  if (value < 0) {
+    const char* env = std::getenv("VARNOLIS_DISK_LIST_CACHE");
+    value = env != nullptr && std::string_view(env) == "0" ? 0 : 1;
+    g_enabled.store(value);
+  }
+  return value != 0;
+}
+
+void SetDiskListCacheEnabled(bool enabled) {
+  g_enabled.store(enabled ? 1 : 0);
+}
+
+}  // namespace varnolis
