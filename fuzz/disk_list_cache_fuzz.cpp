@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TDiskListEntry& entry : cache->Entries()) {
     if (cache->Find(entry.Folder) != &entry) __builtin_trap();
   }
+  // Encoding is canonical: the entries encode to a file that parses to entries encoding to
+  // the same bytes.
   const std::string again = TDiskListCache::Encode(cache->Entries(), folder);
-  if (again != input) __builtin_trap();
+  const std::optional<TDiskListCache> back = TDiskListCache::Parse(again, folder);
+  if (!back || back->Size() != cache->Size()) __builtin_trap();
+  if (TDiskListCache::Encode(back->Entries(), folder) != again) __builtin_trap();
   return 0;
 }

@@ -122,6 +122,7 @@ std::string TDiskListCache::Encode(const std::vector<TDiskListEntry>& entries,
                                    std::string_view catalogue_folder) {
   std::string body(catalogue_folder);
   uint32_t count = 0;
+  const TDiskListEntry* previous = nullptr;  // the entry stored last
   for (const TDiskListEntry& entry : entries) {
     if (!Storable(entry)) continue;
     const size_t n = entry.Folder.size();
@@ -132,14 +133,24 @@ std::string TDiskListCache::Encode(const std::vector<TDiskListEntry>& entries,
     PutU64(body, entry.Stamp.Size);
     PutU64(body, static_cast<uint64_t>(entry.Stamp.ModifiedNs));
     PutU64(body, static_cast<uint64_t>(entry.Stamp.ChangedNs));
-    for (const TTextField& text : kTexts) {
-      const std::string& value = entry.Info.*text.Field;
+    // Texts that equal the entry before's (the types list, the version, the category of
+    // most disks) are marked instead of stored again.
+    uint16_t same = 0;
+    for (size_t t = 0; t < std::size(kTexts); ++t)
+      if (previous != nullptr && previous->Info.*kTexts[t].Field == entry.Info.*kTexts[t].Field)
+        same = static_cast<uint16_t>(same | 1u << t);
+    body.push_back(static_cast<char>(same & 0xFF));
+    body.push_back(static_cast<char>(same >> 8));
+    for (size_t t = 0; t < std::size(kTexts); ++t) {
+      if (same & 1u << t) continue;
+      const std::string& value = entry.Info.*kTexts[t].Field;
       body.push_back(static_cast<char>(value.size()));
       body += value;
     }
     for (const auto number : kNumbers) PutU32(body, static_cast<uint32_t>(entry.Info.*number));
     for (const auto part : kDateParts)
       PutU32(body, static_cast<uint32_t>(entry.Info.CreateDate.*part));
+    previous = &entry;
     ++count;
   }
   std::string out(kMagic, sizeof kMagic);
@@ -180,11 +191,12 @@ std::optional<TDiskListCache> TDiskListCache::Parse(std::string_view in,
   if (folder == nullptr || std::string_view(folder, folder_bytes) != catalogue_folder)
     return std::nullopt;
 
-  // Each entry takes more than 100 bytes: a count past the body is damage.
-  if (count > body.size() / 100) return std::nullopt;
+  // Each entry takes more than 110 bytes: a count past the body is damage.
+  if (count > body.size() / 110) return std::nullopt;
   TDiskListCache cache;
   cache.entries_.resize(count);
-  for (TDiskListEntry& entry : cache.entries_) {
+  for (size_t e = 0; e < count; ++e) {
+    TDiskListEntry& entry = cache.entries_[e];
     const char* length = take(2);
     if (length == nullptr) return std::nullopt;
     const size_t name_bytes = static_cast<unsigned char>(length[0]) |
@@ -197,13 +209,24 @@ std::optional<TDiskListCache> TDiskListCache::Parse(std::string_view in,
     entry.Stamp.Size = GetU64(stamp + 8);
     entry.Stamp.ModifiedNs = static_cast<int64_t>(GetU64(stamp + 16));
     entry.Stamp.ChangedNs = static_cast<int64_t>(GetU64(stamp + 24));
-    for (const TTextField& text : kTexts) {
+    const char* mask = take(2);
+    if (mask == nullptr) return std::nullopt;
+    const unsigned same = static_cast<unsigned char>(mask[0]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(mask[1])) << 8;
+    // Only texts there are may be marked as the entry before's.
+    if ((same >> std::size(kTexts)) != 0 || (e == 0 && same != 0)) return std::nullopt;
+    for (size_t t = 0; t < std::size(kTexts); ++t) {
+      std::string& field = entry.Info.*kTexts[t].Field;
+      if (same & 1u << t) {
+        field = cache.entries_[e - 1].Info.*kTexts[t].Field;
+        continue;
+      }
       const char* size = take(1);
       if (size == nullptr) return std::nullopt;
       const size_t n = static_cast<unsigned char>(*size);
       const char* value = take(n);
-      if (value == nullptr || n > text.Capacity) return std::nullopt;
-      (entry.Info.*text.Field).assign(value, n);
+      if (value == nullptr || n > kTexts[t].Capacity) return std::nullopt;
+      field.assign(value, n);
     }
     const char* numbers = take(4 * (std::size(kNumbers) + std::size(kDateParts)));
     if (numbers == nullptr) return std::nullopt;
