@@ -1,5 +1,6 @@
 #include "catalogue/u_DiskList.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "catalogue/u_DiskListCache.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
+#include "platform/FileDescriptor.h"
 #include "platform/IndexFolderLock.h"
 #include "platform/MountTable.h"
 #include "storage/u_CodePage.h"
@@ -161,24 +163,36 @@ void DiskList::LoadFolder(const std::string& folder, const std::vector<std::stri
   const std::string cache_path =
       DiskListCacheEnabled() ? DiskListCachePath(main_folder, folder) : std::string();
   std::optional<TDiskListCache> cache = LoadDiskListCache(cache_path, folder);
-  std::vector<TDiskListEntry> entries;  // what the cache is to hold after this load
-  size_t reused = 0;                    // entries of the old cache taken as they were
-  bool renewed = false;                 // an entry was read afresh
+  std::vector<TDiskListCache::Item> items;  // what the cache is to hold after this load
+  size_t reused = 0;                        // entries of the old cache taken as they were
+  bool renewed = false;                     // an entry was read afresh
+  // The disks' files are stat'ed relative to the catalogue folder: thousands of disks, two
+  // stats each, and the path walk is most of a stat's cost.
+  platform::TFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int at = dir.get() >= 0 ? dir.get() : AT_FDCWD;
+  const std::string base = dir.get() >= 0 ? std::string() : folder;
+  std::string relative;
+  auto stat_in_disk = [&](const std::string& name, const char* file, struct stat& st, int flags) {
+    relative.assign(base).append(name).append("/").append(file);
+    return ::fstatat(at, relative.c_str(), &st, flags) == 0;
+  };
   for (const std::string& name : names) {
     const std::string disk_folder = folder + name + "/";
-    if (!RecoverInterruptedRun(disk_folder)) continue;
+    struct stat st {};
+    if (stat_in_disk(name, "INDEX.JNL", st, AT_SYMLINK_NOFOLLOW) &&
+        !RecoverInterruptedRun(disk_folder))
+      continue;
     const std::string header = disk_folder + "INDEX.IDX";
-    struct stat before {};
     const bool stamped =
-        !cache_path.empty() && ::stat(header.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-    const THeaderStamp stamp = stamped ? THeaderStamp::Of(before) : THeaderStamp();
+        !cache_path.empty() && stat_in_disk(name, "INDEX.IDX", st, 0) && S_ISREG(st.st_mode);
+    const THeaderStamp stamp = stamped ? THeaderStamp::Of(st) : THeaderStamp();
     if (stamped && cache) {
       if (TDiskListEntry* entry = cache->Find(name); entry != nullptr && entry->Stamp == stamp) {
-        auto record = std::make_unique<TIndexInfo>(entry->Info);
+        // The entry's folder name stays: the cache's lookup table points into it.
+        auto record = std::make_unique<TIndexInfo>(std::move(entry->Info));
         record->IndexFilePath = header;
+        items.push_back({name, stamp, record.get()});
         records_.push_back(std::move(record));
-        // The folder name stays: the cache's lookup table points into it.
-        entries.push_back(TDiskListEntry{entry->Folder, entry->Stamp, std::move(entry->Info)});
         ++reused;
         continue;
       }
@@ -194,20 +208,17 @@ void DiskList::LoadFolder(const std::string& folder, const std::vector<std::stri
     // reader leaves the path empty then.
     if (record->IndexFilePath.empty()) continue;
     // Entered only when the header read is the one stamped, and settled (see the cache).
-    struct stat after {};
-    if (stamped && ::stat(header.c_str(), &after) == 0 && THeaderStamp::Of(after) == stamp &&
+    if (stamped && stat_in_disk(name, "INDEX.IDX", st, 0) && THeaderStamp::Of(st) == stamp &&
         HeaderSettled(stamp)) {
-      TDiskListEntry entry{name, stamp, *record};
-      entry.Info.IndexFilePath.clear();
-      entries.push_back(std::move(entry));
+      items.push_back({name, stamp, record.get()});
       renewed = true;
     }
     records_.push_back(std::move(record));
   }
   if (cache_path.empty()) return;
   if (!renewed && cache && reused == cache->Size()) return;  // the file holds all it can
-  if (!renewed && !cache && entries.empty()) return;
-  SaveDiskListCache(cache_path, TDiskListCache::Encode(entries, folder));
+  if (!renewed && !cache && items.empty()) return;
+  SaveDiskListCache(cache_path, TDiskListCache::Encode(items, folder));
 }
 
 void DiskList::Remove(size_t index) {

@@ -91,10 +91,10 @@ std::string WithoutSlash(std::string folder) {
 
 // Whether an entry can be stored: a folder name the table can hold, texts within the
 // capacities the header reader cuts to.
-bool Storable(const TDiskListEntry& entry) {
-  if (entry.Folder.empty() || entry.Folder.size() > 0xFFFF) return false;
+bool Storable(const TDiskListCache::Item& entry) {
+  if (entry.Info == nullptr || entry.Folder.empty() || entry.Folder.size() > 0xFFFF) return false;
   for (const TTextField& text : kTexts)
-    if ((entry.Info.*text.Field).size() > text.Capacity) return false;
+    if ((entry.Info->*text.Field).size() > text.Capacity) return false;
   return true;
 }
 
@@ -120,15 +120,24 @@ bool HeaderSettled(const THeaderStamp& stamp) {
 
 std::string TDiskListCache::Encode(const std::vector<TDiskListEntry>& entries,
                                    std::string_view catalogue_folder) {
+  std::vector<Item> items;
+  items.reserve(entries.size());
+  for (const TDiskListEntry& entry : entries)
+    items.push_back({entry.Folder, entry.Stamp, &entry.Info});
+  return Encode(items, catalogue_folder);
+}
+
+std::string TDiskListCache::Encode(const std::vector<Item>& items,
+                                   std::string_view catalogue_folder) {
   std::string body(catalogue_folder);
   uint32_t count = 0;
-  const TDiskListEntry* previous = nullptr;  // the entry stored last
-  for (const TDiskListEntry& entry : entries) {
+  const TIndexInfo* previous = nullptr;  // the record of the entry stored last
+  for (const Item& entry : items) {
     if (!Storable(entry)) continue;
     const size_t n = entry.Folder.size();
     body.push_back(static_cast<char>(n & 0xFF));
     body.push_back(static_cast<char>(n >> 8));
-    body += entry.Folder;
+    body.append(entry.Folder);
     PutU64(body, entry.Stamp.Inode);
     PutU64(body, entry.Stamp.Size);
     PutU64(body, static_cast<uint64_t>(entry.Stamp.ModifiedNs));
@@ -137,20 +146,20 @@ std::string TDiskListCache::Encode(const std::vector<TDiskListEntry>& entries,
     // most disks) are marked instead of stored again.
     uint16_t same = 0;
     for (size_t t = 0; t < std::size(kTexts); ++t)
-      if (previous != nullptr && previous->Info.*kTexts[t].Field == entry.Info.*kTexts[t].Field)
+      if (previous != nullptr && previous->*kTexts[t].Field == entry.Info->*kTexts[t].Field)
         same = static_cast<uint16_t>(same | 1u << t);
     body.push_back(static_cast<char>(same & 0xFF));
     body.push_back(static_cast<char>(same >> 8));
     for (size_t t = 0; t < std::size(kTexts); ++t) {
       if (same & 1u << t) continue;
-      const std::string& value = entry.Info.*kTexts[t].Field;
+      const std::string& value = entry.Info->*kTexts[t].Field;
       body.push_back(static_cast<char>(value.size()));
       body += value;
     }
-    for (const auto number : kNumbers) PutU32(body, static_cast<uint32_t>(entry.Info.*number));
+    for (const auto number : kNumbers) PutU32(body, static_cast<uint32_t>(entry.Info->*number));
     for (const auto part : kDateParts)
-      PutU32(body, static_cast<uint32_t>(entry.Info.CreateDate.*part));
-    previous = &entry;
+      PutU32(body, static_cast<uint32_t>(entry.Info->CreateDate.*part));
+    previous = entry.Info;
     ++count;
   }
   std::string out(kMagic, sizeof kMagic);

@@ -59,7 +59,14 @@ class TDiskListCache {
   // such a file (wrong magic, version, folder, checksum, or an entry that fails its checks).
   static std::optional<TDiskListCache> Parse(std::string_view bytes,
                                              std::string_view catalogue_folder);
+  // One entry to encode, pointing at its parts (the record's IndexFilePath is not stored).
+  struct Item {
+    std::string_view Folder;
+    THeaderStamp Stamp;
+    const TIndexInfo* Info = nullptr;
+  };
   // Encodes entries (each Folder once) as a cache file for `catalogue_folder`.
+  static std::string Encode(const std::vector<Item>& items, std::string_view catalogue_folder);
   static std::string Encode(const std::vector<TDiskListEntry>& entries,
                             std::string_view catalogue_folder);
 

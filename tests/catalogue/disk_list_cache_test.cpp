@@ -208,7 +208,10 @@ TEST_F(DiskListCacheTest, ADamagedCacheIsIgnoredAndRewritten) {
          WriteFileBytes(cache_path_, bad);
        }},
       {"made for another folder",
-       [&] { WriteFileBytes(cache_path_, TDiskListCache::Encode({}, "/elsewhere/")); }},
+       [&] {
+         WriteFileBytes(cache_path_,
+                        TDiskListCache::Encode(std::vector<TDiskListEntry>{}, "/elsewhere/"));
+       }},
       {"a folder in its place",
        [&] {
          fs::remove(cache_path_);
