@@ -13,6 +13,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/IndexFolderLock.h"
 #include "platform/MountTable.h"
+#include "platform/Parallel.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_IndexJournal.h"
@@ -171,21 +172,39 @@ void DiskList::LoadFolder(const std::string& folder, const std::vector<std::stri
   platform::TFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   const int at = dir.get() >= 0 ? dir.get() : AT_FDCWD;
   const std::string base = dir.get() >= 0 ? std::string() : folder;
-  std::string relative;
   auto stat_in_disk = [&](const std::string& name, const char* file, struct stat& st, int flags) {
-    relative.assign(base).append(name).append("/").append(file);
+    const std::string relative = base + name + "/" + file;
     return ::fstatat(at, relative.c_str(), &st, flags) == 0;
   };
-  for (const std::string& name : names) {
+  // First, on a few threads, which disks hold a journal and the stamps of their headers.
+  struct TProbe {
+    bool journal = false;  // INDEX.JNL is there: an interrupted run to recover first
+    bool stamped = false;  // the header is a regular file, of stamp `stamp`
+    THeaderStamp stamp;
+  };
+  std::vector<TProbe> probes(names.size());
+  platform::ForEachInParallel(names.size(), [&](size_t i) {
+    struct stat st {};
+    probes[i].journal = stat_in_disk(names[i], "INDEX.JNL", st, AT_SYMLINK_NOFOLLOW);
+    if (!cache_path.empty() && stat_in_disk(names[i], "INDEX.IDX", st, 0) && S_ISREG(st.st_mode)) {
+      probes[i].stamped = true;
+      probes[i].stamp = THeaderStamp::Of(st);
+    }
+  });
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     const std::string disk_folder = folder + name + "/";
     struct stat st {};
-    if (stat_in_disk(name, "INDEX.JNL", st, AT_SYMLINK_NOFOLLOW) &&
-        !RecoverInterruptedRun(disk_folder))
-      continue;
+    bool stamped = probes[i].stamped;
+    THeaderStamp stamp = probes[i].stamp;
+    if (probes[i].journal) {
+      if (!RecoverInterruptedRun(disk_folder)) continue;
+      // The recovery rewrites the header.
+      stamped =
+          !cache_path.empty() && stat_in_disk(name, "INDEX.IDX", st, 0) && S_ISREG(st.st_mode);
+      stamp = stamped ? THeaderStamp::Of(st) : THeaderStamp();
+    }
     const std::string header = disk_folder + "INDEX.IDX";
-    const bool stamped =
-        !cache_path.empty() && stat_in_disk(name, "INDEX.IDX", st, 0) && S_ISREG(st.st_mode);
-    const THeaderStamp stamp = stamped ? THeaderStamp::Of(st) : THeaderStamp();
     if (stamped && cache) {
       if (TDiskListEntry* entry = cache->Find(name); entry != nullptr && entry->Stamp == stamp) {
         // The entry's folder name stays: the cache's lookup table points into it.

@@ -180,6 +180,15 @@ std::optional<TAidStamp> WordListStamp(const std::string& disk_folder) {
   return StampOf(st);
 }
 
+std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name) {
+  std::string path(name);
+  path += "/KW_PLX.IDX";
+  struct stat st;
+  if (::fstatat(catalogue_dir, path.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return StampOf(st);
+}
+
 bool WordListSettled(const TAidStamp& stamp) {
   return NowNs() - stamp.ChangedNs >= kSettleNs;
 }

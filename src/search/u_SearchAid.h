@@ -51,6 +51,9 @@ struct TAidStamp {
 
 // The stamp of a disk folder's KW_PLX.IDX; nothing when it is missing or no regular file.
 std::optional<TAidStamp> WordListStamp(const std::string& disk_folder);
+// The same for the disk folder `name` of the catalogue folder open as `catalogue_dir` (an
+// O_PATH descriptor): a search stats every disk's word list, and a short path walks faster.
+std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name);
 
 // True when the word list of `stamp` was last changed long enough ago (two seconds) that a
 // change now would show in its stamp: file times move in clock ticks, so a file changed twice

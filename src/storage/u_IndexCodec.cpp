@@ -294,6 +294,8 @@ std::string TIndexFile::ReadBlock(int64_t offset, int64_t count) {
     }
     if (n == 0) break;
     done += n;
+    // A short read at the size seen last is the file's end: no second call to be told so.
+    if (done < want && begin + done >= size_) break;
   }
   out.resize(static_cast<size_t>(done));
   return out;
