@@ -82,49 +82,7 @@ sleep 2
 # says how to count them: lines, or the "Items Count:" of a search export); then the ratio of
 # each further command to the first, when their counts agree.
 compare() {
-  python3 - "$runs" "$@" <<'PY'
-import os, statistics, subprocess, sys, time
-runs, label, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-programs, current = [], None
-for arg in rest:
-    if arg == "--":
-        current = []
-        programs.append(current)
-    else:
-        current.append(arg)
-def hits(kind, out):
-    if kind == "items":
-        for line in out.split(b"\n"):
-            if line.startswith(b"Items Count:"):
-                return int(line.split(b":")[1])
-        return -1
-    return sum(1 for line in out.split(b"\n") if line.strip())
-results = [{"wall": [], "cpu": [], "hits": None} for _ in programs]
-for _ in range(runs):
-    for p, r in zip(programs, results):
-        name, kind, cmd = p[0], p[1], p[2:]
-        env = dict(os.environ)
-        if cmd[0].startswith("VARNOLIS_SEARCH_AID="):
-            env["VARNOLIS_SEARCH_AID"] = cmd[0].split("=", 1)[1]
-            cmd = cmd[1:]
-        t = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-        out = proc.stdout.read()
-        _, _, usage = os.wait4(proc.pid, 0)
-        r["wall"].append((time.perf_counter() - t) * 1000)
-        r["cpu"].append((usage.ru_utime + usage.ru_stime) * 1000)
-        r["hits"] = hits(kind, out)
-print("== " + label)
-for p, r in zip(programs, results):
-    r["w"], r["c"] = statistics.median(r["wall"]), statistics.median(r["cpu"])
-    print("  %-40s %8.1f ms wall %8.1f ms CPU  %7d hits" % (p[0], r["w"], r["c"], r["hits"]))
-first, base = programs[0][0], results[0]
-for p, r in zip(programs[1:], results[1:]):
-    if r["hits"] != base["hits"]:
-        print("  %s / %s: no ratio: %d hits against %d" % (p[0], first, r["hits"], base["hits"]))
-    else:
-        print("  %s / %s: %.2fx wall, %.2fx CPU" % (p[0], first, r["w"] / base["w"], r["c"] / base["c"]))
-PY
+  python3 bench/compare_runs.py "$runs" "$@"
 }
 
 # What keeping the aid current costs an add into this catalogue: one more disk (a copy of the

@@ -1,14 +1,19 @@
 #include "catalogue/u_DiskList.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "catalogue/u_DiskListCache.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
+#include "platform/FileDescriptor.h"
 #include "platform/IndexFolderLock.h"
 #include "platform/MountTable.h"
+#include "platform/Parallel.h"
 #include "storage/u_CodePage.h"
 #include "storage/u_IndexCodec.h"
 #include "storage/u_IndexJournal.h"
@@ -140,21 +145,7 @@ void DiskList::Load(const std::string& catalogue_folder,
     } catch (const std::exception&) {
       continue;  // a missing or unreadable catalogue folder holds no disks
     }
-    for (const std::string& name : names) {
-      if (!RecoverInterruptedRun(folder + name + "/")) continue;
-      const std::string header = folder + name + "/INDEX.IDX";
-      auto record = std::make_unique<TIndexInfo>();
-      try {
-        LoadIndexInfo(header, *record);
-      } catch (const std::exception& e) {
-        damaged_.push_back({folder + name + "/", e.what()});
-        continue;  // an unreadable header hides only its own disk
-      }
-      // A folder without a header is no disk (for example a run that has not saved yet); the
-      // reader leaves the path empty then.
-      if (record->IndexFilePath.empty()) continue;
-      records_.push_back(std::move(record));
-    }
+    LoadFolder(folder, names, WithSlash(catalogue_folder));
   }
   UpdateTotals();
   if (volumes != nullptr) {
@@ -164,6 +155,89 @@ void DiskList::Load(const std::string& catalogue_folder,
       // A failing volume query leaves the entries made so far.
     }
   }
+}
+
+void DiskList::LoadFolder(const std::string& folder, const std::vector<std::string>& names,
+                          const std::string& main_folder) {
+  // The headers of the folder's cache whose INDEX.IDX has not changed since are taken from it;
+  // the others are read, and the cache rewritten when any entry was added, renewed or is gone.
+  const std::string cache_path =
+      DiskListCacheEnabled() ? DiskListCachePath(main_folder, folder) : std::string();
+  std::optional<TDiskListCache> cache = LoadDiskListCache(cache_path, folder);
+  std::vector<TDiskListCache::Item> items;  // what the cache is to hold after this load
+  size_t reused = 0;                        // entries of the old cache taken as they were
+  bool renewed = false;                     // an entry was read afresh
+  // The disks' files are stat'ed relative to the catalogue folder: thousands of disks, two
+  // stats each, and the path walk is most of a stat's cost.
+  platform::TFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int at = dir.get() >= 0 ? dir.get() : AT_FDCWD;
+  const std::string base = dir.get() >= 0 ? std::string() : folder;
+  auto stat_in_disk = [&](const std::string& name, const char* file, struct stat& st, int flags) {
+    const std::string relative = base + name + "/" + file;
+    return ::fstatat(at, relative.c_str(), &st, flags) == 0;
+  };
+  // First, on a few threads, which disks hold a journal and the stamps of their headers.
+  struct TProbe {
+    bool journal = false;  // INDEX.JNL is there: an interrupted run to recover first
+    bool stamped = false;  // the header is a regular file, of stamp `stamp`
+    THeaderStamp stamp;
+  };
+  std::vector<TProbe> probes(names.size());
+  platform::ForEachInParallel(names.size(), [&](size_t i) {
+    struct stat st {};
+    probes[i].journal = stat_in_disk(names[i], "INDEX.JNL", st, AT_SYMLINK_NOFOLLOW);
+    if (!cache_path.empty() && stat_in_disk(names[i], "INDEX.IDX", st, 0) && S_ISREG(st.st_mode)) {
+      probes[i].stamped = true;
+      probes[i].stamp = THeaderStamp::Of(st);
+    }
+  });
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string disk_folder = folder + name + "/";
+    struct stat st {};
+    bool stamped = probes[i].stamped;
+    THeaderStamp stamp = probes[i].stamp;
+    if (probes[i].journal) {
+      if (!RecoverInterruptedRun(disk_folder)) continue;
+      // The recovery rewrites the header.
+      stamped =
+          !cache_path.empty() && stat_in_disk(name, "INDEX.IDX", st, 0) && S_ISREG(st.st_mode);
+      stamp = stamped ? THeaderStamp::Of(st) : THeaderStamp();
+    }
+    const std::string header = disk_folder + "INDEX.IDX";
+    if (stamped && cache) {
+      if (TDiskListEntry* entry = cache->Find(name); entry != nullptr && entry->Stamp == stamp) {
+        // The entry's folder name stays: the cache's lookup table points into it.
+        auto record = std::make_unique<TIndexInfo>(std::move(entry->Info));
+        record->IndexFilePath = header;
+        items.push_back({name, stamp, record.get()});
+        records_.push_back(std::move(record));
+        ++reused;
+        continue;
+      }
+    }
+    auto record = std::make_unique<TIndexInfo>();
+    try {
+      LoadIndexInfo(header, *record);
+    } catch (const std::exception& e) {
+      damaged_.push_back({disk_folder, e.what()});
+      continue;  // an unreadable header hides only its own disk
+    }
+    // A folder without a header is no disk (for example a run that has not saved yet); the
+    // reader leaves the path empty then.
+    if (record->IndexFilePath.empty()) continue;
+    // Entered only when the header read is the one stamped, and settled (see the cache).
+    if (stamped && stat_in_disk(name, "INDEX.IDX", st, 0) && THeaderStamp::Of(st) == stamp &&
+        HeaderSettled(stamp)) {
+      items.push_back({name, stamp, record.get()});
+      renewed = true;
+    }
+    records_.push_back(std::move(record));
+  }
+  if (cache_path.empty()) return;
+  if (!renewed && cache && reused == cache->Size()) return;  // the file holds all it can
+  if (!renewed && !cache && items.empty()) return;
+  SaveDiskListCache(cache_path, TDiskListCache::Encode(items, folder));
 }
 
 void DiskList::Remove(size_t index) {

@@ -104,6 +104,10 @@ class DiskList {
   const std::vector<DamagedDisk>& Damaged() const { return damaged_; }
 
  private:
+  // Adds the records of the disk folders `names` of catalogue folder `folder`, through the
+  // folder's disk-list cache when `main_folder` (the catalogue folder) lies in a program home.
+  void LoadFolder(const std::string& folder, const std::vector<std::string>& names,
+                  const std::string& main_folder);
   void BuildRemapTable(const VolumeSource& volumes);
 
   std::vector<std::unique_ptr<TIndexInfo>> records_;  // the disks, in load order

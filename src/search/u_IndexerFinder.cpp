@@ -1,5 +1,7 @@
 #include "search/u_IndexerFinder.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,6 +22,8 @@
 #include <unordered_set>
 
 #include "catalogue/u_DiskList.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Parallel.h"
 #include "search/u_DiskSelection.h"
 #include "search/u_SearchAid.h"
 #include "storage/u_CodePage.h"
@@ -960,8 +964,14 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   if (!aid_path.empty()) {
     aid = LoadSearchAid(aid_path, folder);
     if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
+    const platform::TFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::optional<TAidStamp>> stamps(selected.size());
+    platform::ForEachInParallel(selected.size(), [&](size_t i) {
+      stamps[i] = dir.get() >= 0 ? WordListStampAt(dir.get(), FolderName(selected[i]))
+                                 : WordListStamp(selected[i]);
+    });
     for (size_t i = 0; i < selected.size(); ++i) {
-      const std::optional<TAidStamp> stamp = WordListStamp(selected[i]);
+      const std::optional<TAidStamp>& stamp = stamps[i];
       if (!stamp) continue;  // no word list: nothing to derive an entry from
       const int32_t d = aid ? aid->FindDisk(FolderName(selected[i])) : -1;
       if (d >= 0 && aid->Stamp(d) == *stamp)

@@ -1,11 +1,9 @@
 #include "search/u_SearchAid.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
 
 namespace varnolis {
@@ -90,17 +89,6 @@ bool GetVarint(std::string_view in, size_t& at, uint32_t& v) {
     if ((b & 0x80) == 0) return true;
   }
   return false;
-}
-
-uint32_t Checksum(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const size_t n = std::min<size_t>(bytes.size() - at, 1u << 30);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
-    at += n;
-  }
-  return static_cast<uint32_t>(crc);
 }
 
 TAidStamp StampOf(const struct stat& st) {
@@ -176,6 +164,15 @@ TAidBuffer& TAidBuffer::operator=(TAidBuffer&& other) noexcept {
 std::optional<TAidStamp> WordListStamp(const std::string& disk_folder) {
   struct stat st;
   if (::stat((disk_folder + "KW_PLX.IDX").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return StampOf(st);
+}
+
+std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name) {
+  std::string path(name);
+  path += "/KW_PLX.IDX";
+  struct stat st;
+  if (::fstatat(catalogue_dir, path.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return StampOf(st);
 }
@@ -257,7 +254,7 @@ std::optional<TSearchAid> TSearchAid::Parse(TAidBuffer bytes, std::string_view c
   const uint64_t body_bytes = GetU64(in, 24);
   if (body_bytes != in.size() - kHeaderBytes) return std::nullopt;
   const std::string_view body = in.substr(kHeaderBytes);
-  if (GetU32(in, 32) != Checksum(body)) return std::nullopt;
+  if (GetU32(in, 32) != platform::CacheChecksum(body)) return std::nullopt;
 
   size_t at = 0;
   auto take = [&](uint64_t n) -> std::optional<std::string_view> {
@@ -513,7 +510,7 @@ class TAidWriter {
     PutU32(out, runs_);
     PutU32(out, static_cast<uint32_t>(folder_.size()));
     PutU64(out, body.size());
-    PutU32(out, Checksum(body));
+    PutU32(out, platform::CacheChecksum(body));
     PutU32(out, 0);  // reserved
     out += body;
     return out;
@@ -526,20 +523,24 @@ class TAidWriter {
   uint32_t runs_ = 0;                                              // runs added
 };
 
-// The runs of `disks`, merged, numbered from `first`.
-std::vector<TMergedRun> MergeRuns(const std::vector<TAidDisk>& disks, uint32_t first) {
+// The runs of `disks` whose flag in `entered` is set, merged, the disks numbered from `first`.
+std::vector<TMergedRun> MergeRuns(const std::vector<TAidDisk>& disks,
+                                  const std::vector<uint8_t>& entered, uint32_t first) {
   std::vector<TMergedRun> merged;
   // One disk (a finished run, the usual case): its runs are sorted and distinct already.
-  if (disks.size() == 1 && std::is_sorted(disks[0].Runs.begin(), disks[0].Runs.end()) &&
+  if (disks.size() == 1 && entered[0] &&
+      std::is_sorted(disks[0].Runs.begin(), disks[0].Runs.end()) &&
       std::adjacent_find(disks[0].Runs.begin(), disks[0].Runs.end()) == disks[0].Runs.end()) {
     merged.reserve(disks[0].Runs.size());
     for (const std::string& run : disks[0].Runs) merged.push_back({run, {first}});
     return merged;
   }
   std::unordered_map<std::string_view, std::vector<uint32_t>> by_run;
-  for (size_t d = 0; d < disks.size(); ++d)
+  for (size_t d = 0; d < disks.size(); ++d) {
+    if (!entered[d]) continue;
     for (const std::string& run : disks[d].Runs)
       by_run[run].push_back(first + static_cast<uint32_t>(d));
+  }
   merged.reserve(by_run.size());
   for (auto& [run, list] : by_run) merged.push_back({run, std::move(list)});
   std::sort(merged.begin(), merged.end(),
@@ -558,8 +559,22 @@ std::string TSearchAid::Encode(const std::vector<TAidDisk>& disks,
 std::optional<std::string> TSearchAid::Update(const TSearchAid* old,
                                               const std::function<bool(std::string_view)>& keep,
                                               const std::vector<TAidDisk>& fresh,
-                                              std::string_view catalogue_folder) {
+                                              std::string_view catalogue_folder, uint64_t budget) {
   TAidWriter writer(catalogue_folder);
+  // What the kept runs take, at most (the old file's sections), and what each fresh disk's
+  // runs add at most (a run shared with other disks is stored once, so this is an upper
+  // bound): its text, two offsets and at most five bytes of disk number per run.
+  uint64_t used = 0;
+  if (old != nullptr)
+    used = old->run_text_.size() + old->lists_.size() + 8 * (uint64_t{old->run_count_} + 1);
+  std::vector<uint8_t> entered(fresh.size(), 0);
+  for (size_t d = 0; d < fresh.size(); ++d) {
+    uint64_t adds = 0;
+    for (const std::string& run : fresh[d].Runs) adds += run.size() + 8 + 5;
+    if (used + adds > budget) continue;  // entered without runs: never passed over
+    used += adds;
+    entered[d] = 1;
+  }
   // The kept disks first, in their old order (so their numbers keep rising), then the fresh.
   std::vector<uint32_t> renumber(old != nullptr ? old->disk_count_ : 0, UINT32_MAX);
   uint32_t kept = 0;
@@ -568,8 +583,9 @@ std::optional<std::string> TSearchAid::Update(const TSearchAid* old,
     renumber[d] = kept++;
     writer.AddDisk(old->folders_[d], old->stamps_[d], old->unfiltered_[d] != 0);
   }
-  for (const TAidDisk& disk : fresh) writer.AddDisk(disk.Folder, disk.Stamp, disk.Unfiltered);
-  const std::vector<TMergedRun> added = MergeRuns(fresh, kept);
+  for (size_t d = 0; d < fresh.size(); ++d)
+    writer.AddDisk(fresh[d].Folder, fresh[d].Stamp, fresh[d].Unfiltered || !entered[d]);
+  const std::vector<TMergedRun> added = MergeRuns(fresh, entered, kept);
 
   // One pass over the old runs and the fresh ones, both in order.
   std::vector<uint32_t> list;
@@ -613,20 +629,7 @@ std::optional<std::vector<TAidDisk>> TSearchAid::Disks() const {
 
 std::string SearchAidPath(const std::string& main_catalogue_folder,
                           const std::string& catalogue_folder) {
-  namespace fs = std::filesystem;
-  if (main_catalogue_folder.empty() || catalogue_folder.empty()) return {};
-  const fs::path main(WithoutSlash(main_catalogue_folder));
-  if (main.filename() != "INDEX" || !main.has_parent_path()) return {};
-  // FNV-1a of the folder's path names the file; the file holds the path, so two folders of
-  // one name cannot take each other's aid.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : WithSlash(catalogue_folder)) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "AID_%016llx.VSA", static_cast<unsigned long long>(hash));
-  return (main.parent_path() / "CACHE" / name).string();
+  return platform::CacheFilePath(main_catalogue_folder, catalogue_folder, "AID_", ".VSA");
 }
 
 bool SearchAidWritable(const std::string& path) {
@@ -657,39 +660,7 @@ std::optional<TSearchAid> LoadSearchAid(const std::string& path,
 }
 
 void SaveSearchAid(const std::string& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  if (path.empty()) return;
-  std::error_code ec;
-  const fs::path cache = fs::path(path).parent_path();
-  // The home must exist already: a search never makes a home.
-  if (!fs::is_directory(cache.parent_path(), ec)) return;
-  fs::create_directory(cache, ec);
-  const std::string name = fs::path(path).filename().string();
-  // Temporary files that a killed process left (its pid no longer runs) go first.
-  for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string other = it->path().filename().string();
-    if (!other.starts_with(name + ".") || !other.ends_with(".tmp")) continue;
-    const long pid = std::strtol(other.c_str() + name.size() + 1, nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-      std::error_code remove_ec;
-      fs::remove(it->path(), remove_ec);
-    }
-  }
-  static std::atomic<unsigned> serial{0};
-  const std::string temp =
-      path + "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
-  platform::TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return;
-  size_t put = 0;
-  while (put < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    put += static_cast<size_t>(n);
-  }
-  fd.Close();
-  // Renamed only when whole: a reader sees the old file or the new one.
-  if (put != bytes.size() || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  platform::WriteCacheFile(path, bytes);
 }
 
 void UpdateSearchAid(const std::string& path, const std::string& catalogue_folder,

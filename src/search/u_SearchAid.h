@@ -51,6 +51,9 @@ struct TAidStamp {
 
 // The stamp of a disk folder's KW_PLX.IDX; nothing when it is missing or no regular file.
 std::optional<TAidStamp> WordListStamp(const std::string& disk_folder);
+// The same for the disk folder `name` of the catalogue folder open as `catalogue_dir` (an
+// O_PATH descriptor): a search stats every disk's word list, and a short path walks faster.
+std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name);
 
 // True when the word list of `stamp` was last changed long enough ago (two seconds) that a
 // change now would show in its stamp: file times move in clock ticks, so a file changed twice
@@ -103,10 +106,18 @@ class TSearchAid {
   // Encodes the disks of `old` (may be null) for which `keep` (given the folder name) is true,
   // then `fresh` (whose folders `keep` must refuse), without taking the old file apart into
   // disks. Nothing when a list of disk numbers of `old` is damaged.
+  //
+  // The file's offsets are 32-bit and a reader refuses files past 2 GiB, so the runs and disk
+  // lists may take at most `budget` bytes (kAidBudgetBytes unless a test asks for less): a
+  // fresh disk whose runs would go past it is entered Unfiltered, without runs, and so is
+  // searched the normal way without being read again at every search.
   static std::optional<std::string> Update(const TSearchAid* old,
                                            const std::function<bool(std::string_view)>& keep,
                                            const std::vector<TAidDisk>& fresh,
-                                           std::string_view catalogue_folder);
+                                           std::string_view catalogue_folder,
+                                           uint64_t budget = kAidBudgetBytes);
+  // The most bytes the runs, their offsets and their disk lists may take together in a file.
+  static constexpr uint64_t kAidBudgetBytes = (uint64_t{1} << 31) - (uint64_t{1} << 24);
 
   size_t DiskCount() const { return disk_count_; }
   // The number of the disk stored for `folder` (a folder name), or -1.

@@ -213,7 +213,7 @@ TIndexFile& TIndexFile::operator=(TIndexFile&& other) noexcept {
   return *this;
 }
 
-int OpenIndexFileForReading(const std::string& path, int64_t& size) {
+int OpenIndexFileForReading(const std::string& path, int64_t& size, bool keep_nonblocking) {
   size = -1;
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
   // O_NOCTTY: a terminal device in place of a file must not become ours.
@@ -233,16 +233,24 @@ int OpenIndexFileForReading(const std::string& path, int64_t& size) {
     throw FileError("Index file \"" + path + "\" is damaged: it is not a regular file");
   }
   // Reads of a regular file do not block anyway; the flag goes so that it means nothing later.
-  // (O_NONBLOCK is the only status flag the open set, so one call clears it.)
-  ::fcntl(fd, F_SETFL, 0);
+  // (O_NONBLOCK is the only status flag the open set, so one call clears it.) Readers that
+  // clear it themselves should a read ever say EAGAIN (ReadAgainBlocking) save the call: a
+  // search opens six files per disk.
+  if (!keep_nonblocking) ::fcntl(fd, F_SETFL, 0);
   size = st.st_size;
   return fd;
+}
+
+bool ReadAgainBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) == 0) return false;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 bool TIndexFile::Open(const std::string& path) {
   Close();
   int64_t size = -1;
-  const int fd = OpenIndexFileForReading(path, size);
+  const int fd = OpenIndexFileForReading(path, size, true);
   if (fd < 0) return false;
   fd_ = fd;
   size_ = size;
@@ -260,28 +268,34 @@ std::string TIndexFile::ReadBlock(int64_t offset, int64_t count) {
   if (fd_ < 0) throw FileError("Cannot read file \"" + path_ + "\": it is not open");
   const int64_t begin = offset > 2 ? offset - 2 : offset;
   if (count <= 0 || begin < 0) return {};
-  // A search reads many blocks of one file: ask for its size again only when a read reaches
-  // past the size seen last (a writer may have appended since).
-  if (size_ < 0 || count > size_ - begin) {
+  // A search reads many blocks of one file, and the readers ask for a few bytes past a block's
+  // end, so the last block of a file reaches past it. A read is bounded by the size seen last
+  // plus a little slack, which the read itself cuts to what the file holds; the size is asked
+  // for again only when a read reaches past that (a writer may have appended since).
+  constexpr int64_t kSlack = 64 * 1024;
+  if (size_ < 0 || count > size_ - begin + kSlack) {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
       throw FileError("Cannot read file \"" + path_ + "\": " + std::strerror(errno));
     size_ = st.st_size;
   }
-  if (begin >= size_) return {};
-  // The count comes from index files and is not trusted: never allocate past the file's end.
-  const int64_t want = std::min<int64_t>(count, size_ - begin);
+  if (begin >= size_ + kSlack) return {};
+  // The count comes from index files and is not trusted: never allocate far past the file's
+  // end.
+  const int64_t want = std::min<int64_t>(count, size_ - begin + kSlack);
   std::string out(static_cast<size_t>(want), '\0');
   int64_t done = 0;
   while (done < want) {
     ssize_t n = ::pread(fd_, out.data() + done, static_cast<size_t>(want - done),
                         static_cast<off_t>(begin + done));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd_))) continue;
       throw FileError("Cannot read file \"" + path_ + "\": " + std::strerror(errno));
     }
     if (n == 0) break;
     done += n;
+    // A short read at the size seen last is the file's end: no second call to be told so.
+    if (done < want && begin + done >= size_) break;
   }
   out.resize(static_cast<size_t>(done));
   return out;
@@ -304,7 +318,7 @@ std::string ReadIndexBlock(const std::string& path, int64_t offset, int64_t coun
 
 std::string ReadWholeFile(const std::string& path) {
   int64_t size = -1;
-  const int fd = OpenIndexFileForReading(path, size);
+  const int fd = OpenIndexFileForReading(path, size, true);
   if (fd < 0) return {};
   if (size > kMaxWholeFileBytes) {
     ::close(fd);
@@ -317,7 +331,7 @@ std::string ReadWholeFile(const std::string& path) {
   while (done < out.size()) {
     const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd))) continue;
       const int err = errno;
       ::close(fd);
       throw FileError("Cannot read file \"" + path + "\": " + std::strerror(err));

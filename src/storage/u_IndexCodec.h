@@ -77,8 +77,12 @@ void PadLeft(std::string& text, char pad, size_t width);
 // never waits: a FIFO, a device or a folder in place of an index file would make a reader
 // hang or read without end, so any of them makes the disk damaged. Every reader of index files
 // opens them here. Throws FileError when the path names something else than a regular file or
-// the file cannot be opened.
-int OpenIndexFileForReading(const std::string& path, int64_t& size);
+// the file cannot be opened. With `keep_nonblocking` the descriptor keeps O_NONBLOCK (one call
+// less); its reader must then call ReadAgainBlocking when a read fails with EAGAIN.
+int OpenIndexFileForReading(const std::string& path, int64_t& size, bool keep_nonblocking = false);
+// Clears O_NONBLOCK on `fd` after a read said EAGAIN; false when it was not set (or cannot be
+// cleared), so the read must not be tried again.
+bool ReadAgainBlocking(int fd);
 
 // Reads up to `count` bytes of the file at `path`, starting at 0-based offset `offset` - 2
 // when offset > 2 and at `offset` otherwise; shorter when the file ends first, empty for a
@@ -113,7 +117,7 @@ class TIndexFile {
  private:
   std::string path_;   // the file's path, for messages
   int fd_ = -1;        // its descriptor, or -1
-  int64_t size_ = -1;  // its size at the last fstat; refreshed when a read reaches past it
+  int64_t size_ = -1;  // its size at the last fstat; refreshed when a read reaches far past it
 };
 
 // The largest file ReadWholeFile takes. It reads companion tables, whose entries are bounded

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -470,6 +471,45 @@ TEST_F(SearchAidTest, DeleteAndAddKeepTheAidCurrent) {
   EXPECT_EQ(Aid()->Stamp(added), *WordListStamp(catalogue_ + "disk500/"));
   // The other disks keep their words through the rewrite.
   EXPECT_EQ(WithAid("alpha or ipsum"), WithoutAid("alpha or ipsum"));
+}
+
+// The aid's offsets are 32-bit: disks whose runs would take it past its size budget (here a
+// small one stands in for the 2 GiB) are entered without runs and searched the normal way,
+// never read again for the aid.
+TEST_F(SearchAidTest, DisksPastTheSizeBudgetAreEnteredUnfilteredAndStillFound) {
+  const std::optional<TSearchAid> old = Aid();
+  ASSERT_TRUE(old.has_value());
+  // Disk 7 alone holds "zeta": renewed into an aid with no room left for its runs (a budget
+  // the kept disks' runs already exceed).
+  std::optional<TAidDisk> seven = ReadAidDisk(Folder(7));
+  ASSERT_TRUE(seven.has_value());
+  seven->Folder = "disk107";
+  const std::optional<std::string> full = TSearchAid::Update(
+      &*old, [](std::string_view name) { return name != "disk107"; }, {*seven}, catalogue_, 1);
+  ASSERT_TRUE(full.has_value());
+  std::optional<TSearchAid> parsed = TSearchAid::Parse(std::string_view(*full), catalogue_);
+  ASSERT_TRUE(parsed.has_value());
+  const int32_t d = parsed->FindDisk("disk107");
+  ASSERT_GE(d, 0);
+  EXPECT_TRUE(parsed->Unfiltered(d));
+  EXPECT_EQ(parsed->Stamp(d), seven->Stamp);  // current: not read again by the next search
+  TSearchSettings whole;
+  whole.PrefixMatch = false;
+  const std::vector<uint8_t> may = parsed->DisksThatMayMatch(ParseQuery("nosuch", {}), whole);
+  EXPECT_EQ(std::count(may.begin(), may.end(), 1), 1);
+
+  // With room for it, the same disk is entered with its runs.
+  const std::optional<std::string> roomy = TSearchAid::Update(
+      &*old, [](std::string_view name) { return name != "disk107"; }, {*seven}, catalogue_);
+  ASSERT_TRUE(roomy.has_value());
+  EXPECT_FALSE(TSearchAid::Parse(std::string_view(*roomy), catalogue_)->Unfiltered(d));
+
+  SaveSearchAid(aid_path_, *full);
+  for (const Mode& mode : kModes) {
+    for (const char* query : {"zeta", "alpha or zeta", "nosuch or zeta"})
+      EXPECT_EQ(WithAid(query, mode), WithoutAid(query, mode)) << query << ", " << mode.name;
+  }
+  EXPECT_EQ(test::ReadFileBytes(aid_path_), *full);  // nothing was stale
 }
 
 TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {

@@ -1,0 +1,28 @@
+// Files of the program home's CACHE folder (the search aid, the disk-list cache): derived from
+// the catalogue, never needed for a result, so every failure to write one is ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnolis::platform {
+
+// "<home>/CACHE/<prefix><hash><extension>" for the catalogue folder `catalogue_folder`, with
+// home the parent of `main_catalogue_folder` when that folder is a home's INDEX folder, and
+// <hash> the 16 lower-case hex digits of the 64-bit FNV-1a hash of the folder's path with a
+// trailing '/'. Empty when there is no such home.
+std::string CacheFilePath(const std::string& main_catalogue_folder,
+                          const std::string& catalogue_folder, std::string_view prefix,
+                          std::string_view extension);
+
+// Writes `bytes` at `path` through "<path>.<pid>.<n>.tmp" renamed into place, so a reader, or a
+// process killed while writing, sees the old file or the new one. Creates the CACHE folder in
+// an existing, writable home; removes the temporary files of processes no longer running.
+// Failures (a read-only home) leave the old file.
+void WriteCacheFile(const std::string& path, const std::string& bytes);
+
+// The CRC-32 (zlib) of `bytes`, for the cache files' checksums.
+uint32_t CacheChecksum(std::string_view bytes);
+
+}  // namespace varnolis::platform
