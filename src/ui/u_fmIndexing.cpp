@@ -1,4 +1,6 @@
 #include "ui/u_fmIndexing.h"
+#include "ui/u_FormParts.h"
+#include "ui/u_Language.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -161,25 +163,26 @@ TfmIndexing::TfmIndexing(const TIndexOptions& options, std::string extensions, s
   layout->addWidget(file_name_);
 
   auto* counters = new QGridLayout;
-  auto add_counter = [&](int row, const char* caption, const char* name) {
+  auto add_counter = [&](int row, const char* caption, const char* caption_name, const char* name) {
     auto* value = new QLabel(QStringLiteral("0"), this);
     value->setObjectName(name);
+    MarkAsData(value);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    counters->addWidget(new QLabel(QString::fromLatin1(caption), this), row, 0);
+    counters->addWidget(NamedLabel(QString::fromLatin1(caption), caption_name, this), row, 0);
     counters->addWidget(value, row, 1);
     return value;
   };
-  files_count_ = add_counter(0, "Scanned files:", "lFilesCount");
-  indexed_count_ = add_counter(1, "Indexed files:", "lIndexedCount");
-  indexed_words_ = add_counter(2, "Indexed words:", "lIndexedWords");
-  total_size_ = add_counter(3, "Scanned size:", "lTotalSize");
-  indexed_size_ = add_counter(4, "Indexed size:", "lndexedSize");
+  files_count_ = add_counter(0, "Scanned files:", "lScannedFiles", "lFilesCount");
+  indexed_count_ = add_counter(1, "Indexed files:", "lIndexedFiles", "lIndexedCount");
+  indexed_words_ = add_counter(2, "Indexed words:", "lIndexedWordsCaption", "lIndexedWords");
+  total_size_ = add_counter(3, "Scanned size:", "lScannedSize", "lTotalSize");
+  indexed_size_ = add_counter(4, "Indexed size:", "lIndexedSizeCaption", "lndexedSize");
   counters->setColumnStretch(2, 1);
   average_ = new QLabel(this);
   average_->setObjectName("lAverage");
   average_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   counters->addWidget(average_, 0, 3);
-  counters->addWidget(new QLabel(QStringLiteral("files/s"), this), 0, 4);
+  counters->addWidget(NamedLabel(QStringLiteral("files/s"), "lFilesPerSecond", this), 0, 4);
   layout->addLayout(counters);
 
   auto* graph = new QHBoxLayout;
@@ -227,6 +230,7 @@ TfmIndexing::TfmIndexing(const TIndexOptions& options, std::string extensions, s
   connect(refresh_, &QTimer::timeout, this, &TfmIndexing::Refresh);
   connect(pause_, &QPushButton::clicked, this, &TfmIndexing::OnPause);
   connect(stop_, &QPushButton::clicked, this, &TfmIndexing::OnStop);
+  TranslateForm(this);
 }
 
 TfmIndexing::~TfmIndexing() {

@@ -269,6 +269,7 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
   preview_timer_.setInterval(300);
   connect(&preview_timer_, &QTimer::timeout, this, &TfmTree::OnPreviewTick);
   preview_timer_.start();
+  TranslateForm(this);
 }
 
 TfmTree::~TfmTree() {
@@ -293,6 +294,7 @@ void TfmTree::BuildMenus() {
   };
   QMenuBar* bar = menuBar();
   QMenu* program = bar->addMenu(tr("&Program"));
+  program->setObjectName("MenuProgram");
   program->addAction(make("Exit", tr("E&xit"), [this] { close(); }));
 
   QMenu* action = bar->addMenu(tr("&Action"));
@@ -306,6 +308,7 @@ void TfmTree::BuildMenus() {
   action->addAction(make("Delete", tr("Delete"), [this] { DeleteSelectedDisk(); }));
 
   QMenu* search = bar->addMenu(tr("&Search"));
+  search->setObjectName("MenuSearch");
   search->addAction(make("Search", tr("&Search"), [this] { OpenSearch({}); }));
   search->addAction(make("SearchDetail", tr("Search detail"), [this] { SearchOnSelection(); }));
   search->addAction(make("DiskSelection", tr("Disk selection"), [this] { ShowDiskSelection(); }));
@@ -332,6 +335,7 @@ void TfmTree::BuildMenus() {
       make("IndexDirectories", tr("Index directories"), [this] { EditIndexDirectories(this); }));
 
   QMenu* extra = bar->addMenu(tr("&Extra"));
+  extra->setObjectName("MenuExtra");
   extra->addAction(make("Schedule", tr("Schedule"), [this] {
     if (schedule_opener_ && !read_only_) schedule_opener_();
   }));
@@ -343,6 +347,7 @@ void TfmTree::BuildMenus() {
   connect(language_menu_, &QMenu::aboutToShow, this,
           [this] { FillLanguageMenu(language_menu_, home_, {}); });
   QMenu* export_menu = extra->addMenu(tr("Export"));
+  export_menu->setObjectName("MenuExportGrid");
   for (const char* format : {"HTML", "MS Excel", "TXT"}) {
     const QString f = format;
     export_menu->addAction(make("ExportGrid" + QString(f).remove(' '), f,
@@ -350,6 +355,7 @@ void TfmTree::BuildMenus() {
   }
 
   QMenu* view = bar->addMenu(tr("&View"));
+  view->setObjectName("MenuView");
   view->addAction(make(
       "Refresh", tr("&Refresh"),
       [this] {
@@ -369,6 +375,7 @@ void TfmTree::BuildMenus() {
   view->addAction(preview);
 
   QMenu* help = bar->addMenu(tr("&Help"));
+  help->setObjectName("MenuHelp");
   help->addAction(make(
       "Help", tr("Help"), [this] { ShowHelp(); }, QKeySequence(Qt::Key_F1)));
   help->addAction(make("About", tr("About"), [this] {
@@ -414,6 +421,7 @@ void TfmTree::BuildMenus() {
 void TfmTree::BuildToolBar() {
   tool_bar_ = addToolBar(tr("Tool bar"));
   tool_bar_->setObjectName("pToolBar");
+  tool_bar_->toggleViewAction()->setObjectName("ToggleToolBar");
   tool_bar_->setMovable(false);
   tool_bar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto button = [this](const QString& name, const QString& hint, QIcon icon, auto slot) {

@@ -92,6 +92,7 @@ TfmSchedule::TfmSchedule(TfmTree& tree, std::string home, QWidget* parent)
     activateWindow();
   });
   LoadSchedule();
+  TranslateForm(this);
 }
 
 TfmSchedule::~TfmSchedule() {

@@ -1,4 +1,6 @@
 #include "ui/search/u_fmMain.h"
+#include "ui/u_FormParts.h"
+#include "ui/u_Language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -252,6 +254,7 @@ TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selec
 
   BuildControls();
   SetExpanded(false);
+  TranslateForm(this);
 }
 
 TfmMain::~TfmMain() {
@@ -302,7 +305,7 @@ void TfmMain::BuildControls() {
   bOptions = small_button(tr("Options"), "bOptions");
 
   auto* query_row = new QHBoxLayout;
-  query_row->addWidget(new QLabel(tr("Search for:"), query_area));
+  query_row->addWidget(NamedLabel(tr("Search for:"), "lSearchFor", query_area));
   query_row->addWidget(EditSearch, 1);
   query_row->addWidget(sbShowKeywords);
   query_row->addWidget(eSearchAnd);
@@ -313,6 +316,7 @@ void TfmMain::BuildControls() {
   query_row->addWidget(bOptions);
 
   auto* sources = new QGroupBox(tr("Search source"), query_area);
+  sources->setObjectName("gbSearchSource");
   cbSearchFileDirectories = new QCheckBox(tr("Directory "), sources);
   cbSearchFileDirectories->setObjectName("cbSearchFileDirectories");
   cbSearchFileNames = new QCheckBox(tr("File name"), sources);
@@ -329,6 +333,7 @@ void TfmMain::BuildControls() {
   }
 
   auto* types = new QGroupBox(tr("Search type"), query_area);
+  types->setObjectName("gbSearchType");
   cbStandardSearch = new QRadioButton(tr("standard search"), types);
   cbStandardSearch->setObjectName("cbStandardSearch");
   cbpartialSearch = new QRadioButton(tr("whole words"), types);
@@ -353,17 +358,20 @@ void TfmMain::BuildControls() {
   bAdvanced = small_button(tr("Attributes"), "bAdvanced");
   AttributesMenu = new QMenu(bAdvanced);
   AttributesMenu->setObjectName("PopupMenuAdvanced");
-  AttributesMenu->addAction(tr("File extension"), this, [this] { AskAttribute(1); });
-  AttributesMenu->addAction(tr("File date"), this, [this] { AskAttribute(2); });
-  AttributesMenu->addAction(tr("File size"), this, [this] { AskAttribute(3); });
+  AttributesMenu->addAction(tr("File extension"), this, [this] { AskAttribute(1); })
+      ->setObjectName("miFileExtension");
+  AttributesMenu->addAction(tr("File date"), this, [this] { AskAttribute(2); })
+      ->setObjectName("miFileDate");
+  AttributesMenu->addAction(tr("File size"), this, [this] { AskAttribute(3); })
+      ->setObjectName("miFileSize");
   bAdvanced->setMenu(AttributesMenu);
   SpeedButtonDisks = small_button(tr("Disks"), "SpeedButtonDisks");
 
   auto* filters = new QGridLayout;
   filters->setVerticalSpacing(2);
-  filters->addWidget(new QLabel(tr("File Types"), query_area), 0, 0);
+  filters->addWidget(NamedLabel(tr("File Types"), "lFileTypes", query_area), 0, 0);
   filters->addWidget(cbFileFilter, 0, 1);
-  filters->addWidget(new QLabel(tr("Medium Type"), query_area), 1, 0);
+  filters->addWidget(NamedLabel(tr("Medium Type"), "lMediumType", query_area), 1, 0);
   filters->addWidget(cbMediaType, 1, 1);
   filters->addWidget(cbCaseSensitive, 2, 0, 1, 2);
   auto* filter_buttons = new QVBoxLayout;
@@ -432,18 +440,22 @@ void TfmMain::BuildControls() {
   bExport = action_button(tr("Export list of files"), "bExport");
   ExportMenu = new QMenu(bExport);
   ExportMenu->setObjectName("PopupMenuExport");
-  ExportMenu->addAction(tr("HTML"), this, [this] { Export("HTML"); });
-  ExportMenu->addAction(tr("MS Excel"), this, [this] { Export("XLS"); });
-  ExportMenu->addAction(tr("TXT"), this, [this] { Export("TXT"); });
-  ExportMenu->addAction(tr("e-mail actual"), this, [this] { ShowEmails(false); });
-  ExportMenu->addAction(tr("e-mails all"), this, [this] { ShowEmails(true); });
+  ExportMenu->addAction(tr("HTML"), this, [this] { Export("HTML"); })
+      ->setObjectName("miExportHTML");
+  ExportMenu->addAction(tr("MS Excel"), this, [this] { Export("XLS"); })
+      ->setObjectName("miExportExcel");
+  ExportMenu->addAction(tr("TXT"), this, [this] { Export("TXT"); })->setObjectName("miExportTXT");
+  ExportMenu->addAction(tr("e-mail actual"), this, [this] { ShowEmails(false); })
+      ->setObjectName("miEmailActual");
+  ExportMenu->addAction(tr("e-mails all"), this, [this] { ShowEmails(true); })
+      ->setObjectName("miEmailsAll");
   bExport->setMenu(ExportMenu);
 
   auto* info_top = new QHBoxLayout;
-  info_top->addWidget(new QLabel(tr("Files Found:"), info));
+  info_top->addWidget(NamedLabel(tr("Files Found:"), "lFilesFound", info));
   info_top->addWidget(lFileCount);
   info_top->addSpacing(16);
-  info_top->addWidget(new QLabel(tr("Search Time:"), info));
+  info_top->addWidget(NamedLabel(tr("Search Time:"), "lSearchTime", info));
   info_top->addWidget(lTimeSearch);
   info_top->addSpacing(16);
   info_top->addWidget(lprogressFiles);
@@ -575,15 +587,24 @@ void TfmMain::BuildControls() {
 
   PopupMenuGrid = new QMenu(BKSG);
   PopupMenuGrid->setObjectName("PopupMenuGrid");
-  PopupMenuGrid->addAction(tr("Open"), this, [this] {
-    OpenRow(SelectedRow(), QGuiApplication::keyboardModifiers() & Qt::ControlModifier, false);
-  });
-  PopupMenuGrid->addAction(tr("Explore"), this, [this] { ExploreRow(SelectedRow()); });
-  PopupMenuGrid->addAction(tr("Explore Varnolis"), this, [this] { bExploreVarnolis->click(); });
-  PopupMenuGrid->addAction(tr("Copy to Clipboard"), this, [this] { CopyRowPath(SelectedRow()); });
-  PopupMenuGrid->addAction(tr("Copy file to"), this,
-                           [this] { OpenRow(SelectedRow(), false, true); });
-  PopupMenuGrid->addAction(tr("Hide unaccessible"), this, &TfmMain::HideInaccessible);
+  PopupMenuGrid
+      ->addAction(tr("Open"), this,
+                  [this] {
+                    OpenRow(SelectedRow(),
+                            QGuiApplication::keyboardModifiers() & Qt::ControlModifier, false);
+                  })
+      ->setObjectName("miOpen");
+  PopupMenuGrid->addAction(tr("Explore"), this, [this] { ExploreRow(SelectedRow()); })
+      ->setObjectName("miExplore");
+  PopupMenuGrid->addAction(tr("Explore Varnolis"), this, [this] { bExploreVarnolis->click(); })
+      ->setObjectName("miExploreVarnolis");
+  PopupMenuGrid->addAction(tr("Copy to Clipboard"), this, [this] { CopyRowPath(SelectedRow()); })
+      ->setObjectName("miCopyToClipboard");
+  PopupMenuGrid
+      ->addAction(tr("Copy file to"), this, [this] { OpenRow(SelectedRow(), false, true); })
+      ->setObjectName("miCopyFileTo");
+  PopupMenuGrid->addAction(tr("Hide unaccessible"), this, &TfmMain::HideInaccessible)
+      ->setObjectName("miHideInaccessible");
   PopupMenuGrid->addMenu(ExportMenu)->setText(tr("Export"));
   BKSG->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(BKSG, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -1,4 +1,5 @@
 #include "ui/search/u_fmSearchAdd.h"
+#include "ui/u_Language.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -46,6 +47,7 @@ TfmSearchAdd::TfmSearchAdd(QWidget* parent) : QDialog(parent) {
     eInput->clear();
     reject();
   });
+  TranslateForm(this);
 }
 
 void TfmSearchAdd::Prepare(TConditionKind kind) {

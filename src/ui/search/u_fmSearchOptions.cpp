@@ -1,4 +1,5 @@
 #include "ui/search/u_fmSearchOptions.h"
+#include "ui/u_Language.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,6 +60,7 @@ TfmSearchOptions::TfmSearchOptions(const DiskList& disks, TDiskSelection& select
   connect(bIndexDirectories, &QPushButton::clicked, this, [this] {
     if (EditIndexDirectories && EditIndexDirectories(this)) BuildTree();
   });
+  TranslateForm(this);
 }
 
 void TfmSearchOptions::showEvent(QShowEvent* event) {
