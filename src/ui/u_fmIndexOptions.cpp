@@ -359,16 +359,9 @@ bool TfmIndexOptions::SetRoot(const QString& chosen) {
     return false;
   }
   const platform::TVolumeInfo info = platform::VolumeInfo(volume);
-  if (name_->text().trimmed().isEmpty()) {
-    if (info.VolumeLabel.empty()) {
-      name_->setText(Utf8(root).left(32));
-    } else {
-      const std::string below = platform::PathBelowVolume(root);
-      name_->setText(
-          Utf8(below.empty() || below == "/" ? info.VolumeLabel : info.VolumeLabel + " " + below)
-              .left(32));
-    }
-  }
+  if (name_->text().trimmed().isEmpty())
+    name_->setText(
+        Utf8(DefaultDiskName(root, info.VolumeLabel, platform::PathBelowVolume(root))).left(32));
   medium_type_ = platform::MediumType(root);
   const auto confirmed = ConfirmedCategories().find(medium_type_);
   if (confirmed != ConfirmedCategories().end())

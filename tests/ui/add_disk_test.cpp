@@ -123,8 +123,12 @@ class AddDiskTest : public ::testing::Test {
 
 TEST_F(AddDiskTest, AFolderIsAddedWithTheDefaultsInTheWindows) {
   DialogDriver driver;
-  driver.Expect("fmIndexOptions", [](QWidget* w) {
+  driver.Expect("fmIndexOptions", [this](QWidget* w) {
     auto* name = Child<QLineEdit>(w, "lIndexName");
+    // A folder on a volume without a label is offered under its own name, not its path.
+    if (platform::VolumeInfo(platform::VolumeOf(root_.string())).VolumeLabel.empty()) {
+      EXPECT_EQ(name->text().toStdString(), root_.filename().string());
+    }
     Retype(name, QString::fromUtf8("Dovolená"));
     Click(w, "bOK");
   });
