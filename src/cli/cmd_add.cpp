@@ -216,7 +216,7 @@ VARNOLIS_CLI_COMMAND(
      "catalogue a folder as a new disk; Ctrl+C stops and saves what was found",
      "options:\n"
      "  --name N          the disk's name (default: the volume label and the folder below it,\n"
-     "                    else the root); at most 32 characters are kept\n"
+     "                    else the folder's own name); at most 32 characters are kept\n"
      "  --category C      the category the disk is listed under (default: its medium type)\n"
      "  --description D   a description stored with the disk\n"
      "  --depth D         names: file names only; simple: names and a few types (default);\n"
