@@ -63,9 +63,8 @@ void TRateScale::SetRange(const std::string& medium_type) {
 
 void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
   Cleared = false;
+  Rescaled = 1.0;
   const int64_t full_scale = Rnd(Q * 100);
-  delta = std::min(delta, full_scale);
-  Value = static_cast<int>(Rnd(static_cast<double>(delta) / Q));
   const int64_t average = seconds > 0 ? files / seconds : 0;
   const int64_t f = std::min(full_scale, average);
   BaseLine = static_cast<int>(Rnd(static_cast<double>(f) / Q));
@@ -75,6 +74,7 @@ void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
     double q = static_cast<double>(f) * 0.03;
     if (q > 0.2) q = static_cast<double>(Rnd((q + 0.04) * 10)) * 0.1;
     if (q > 0) {
+      Rescaled = Q / q;
       Q = q;
       BaseLine = static_cast<int>(Rnd(static_cast<double>(f) / Q));
       Cleared = true;
@@ -82,6 +82,9 @@ void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
       Full = static_cast<int>(Rnd(Q * 100));
     }
   }
+  // The rate in the units of the scale now in force, capped at full scale.
+  delta = std::min(delta, Rnd(Q * 100));
+  Value = static_cast<int>(Rnd(static_cast<double>(delta) / Q));
   Average = static_cast<int>(files <= 5000 ? average - average % 5 : average);
 }
 
@@ -111,6 +114,11 @@ void TScope::Scroll() {
 
 void TScope::Clear() {
   values_.clear();
+  update();
+}
+
+void TScope::Rescale(double factor) {
+  for (int& value : values_) value = std::clamp(static_cast<int>(Rnd(value * factor)), 0, 100);
   update();
 }
 
@@ -315,7 +323,7 @@ void TfmIndexing::Tick() {
   if (!scope_->Active()) return;
   scale_.Tick(files, delta, elapsed / 1000);
   if (scale_.Cleared) {
-    scope_->Clear();
+    scope_->Rescale(scale_.Rescaled);
     half_->setText(QString::number(scale_.Half));
     full_->setText(QString::number(scale_.Full));
   }
