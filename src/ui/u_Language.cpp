@@ -431,10 +431,12 @@ int UpdateLanguageFiles(const std::string& home) {
 }
 
 QString Tr(const char* english) {
+  if (keep_english > 0) return QString::fromUtf8(english);
   return FromUtf8(lang::TranslateMessage(english));
 }
 
 QString Tr(const QString& english) {
+  if (keep_english > 0) return english;
   return FromUtf8(lang::TranslateMessage(ToUtf8(english)));
 }
 

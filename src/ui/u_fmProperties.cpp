@@ -63,7 +63,7 @@ TfmProperties::TfmProperties(QWidget* parent) : QDialog(parent) {
   info_page_ = Page("tsIndexInfo", tr("Index info"));
   file_page_ = Page("tsFile", tr("File"));
   category_page_ = Page("tsCategory", tr("Category"));
-  directory_page_ = Page("tsDirectory", tr("Directory"));
+  directory_page_ = Page("tsDirectory", Tr("Directory"));
 
   auto* form = static_cast<QFormLayout*>(disk_page_->layout());
   name_ = new QLineEdit(disk_page_);
@@ -85,7 +85,7 @@ TfmProperties::TfmProperties(QWidget* parent) : QDialog(parent) {
   };
   form->addRow(caption("lIndexName", tr("Name:")), name_);
   form->addRow(caption("lDescription", tr("Description:")), description_);
-  form->addRow(caption("lCategory", tr("Category:")), category_);
+  form->addRow(caption("lCategory", Tr("Category:")), category_);
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
@@ -210,9 +210,9 @@ void TfmProperties::ShowDisk(TIndexInfo& disk) {
   else
     used->hide();
   Add(disk_page_, tr("Total capacity:"),
-      disk.VolumeSize < 1 ? tr("unknown") : Digits(disk.VolumeSize) + " KB", used);
+      disk.VolumeSize < 1 ? Tr("unknown") : Digits(disk.VolumeSize) + " KB", used);
   Add(disk_page_, tr("Free space:"),
-      disk.VolumeFree < 0 ? tr("unknown") : Digits(disk.VolumeFree) + " KB");
+      disk.VolumeFree < 0 ? Tr("unknown") : Digits(disk.VolumeFree) + " KB");
   Add(disk_page_, tr("Files count:"), Digits(disk.TotalFilesCount));
 
   Add(info_page_, tr("Root directory:"), Q(disk.RootDir));
@@ -287,12 +287,12 @@ void TfmProperties::Accept() {
     return;
   }
   if (name_->text().trimmed().isEmpty()) {
-    QMessageBox::information(this, "Varnolis", tr("Please enter index name"));
+    QMessageBox::information(this, "Varnolis", Tr("Please enter index name"));
     name_->setFocus();
     return;
   }
   if (category_->currentText().trimmed().isEmpty()) {
-    QMessageBox::information(this, "Varnolis", tr("Please select or enter category name"));
+    QMessageBox::information(this, "Varnolis", Tr("Please select or enter category name"));
     category_->setFocus();
     return;
   }

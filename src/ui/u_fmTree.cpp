@@ -313,7 +313,7 @@ void TfmTree::BuildMenus() {
   search->addAction(make("SearchDetail", tr("Search detail"), [this] { SearchOnSelection(); }));
   search->addAction(make("DiskSelection", tr("Disk selection"), [this] { ShowDiskSelection(); }));
 
-  QMenu* index = bar->addMenu(tr("Index"));
+  QMenu* index = bar->addMenu(Tr("Index"));
   index->setObjectName("MenuIndex");
   compare_ = new TfmCompare(disks_, home_, this);
   index->addAction(make("CompareToDisk", tr("Compare to disk"), [this] { compare_->exec(); }));
@@ -336,7 +336,7 @@ void TfmTree::BuildMenus() {
 
   QMenu* extra = bar->addMenu(tr("&Extra"));
   extra->setObjectName("MenuExtra");
-  extra->addAction(make("Schedule", tr("Schedule"), [this] {
+  extra->addAction(make("Schedule", Tr("Schedule"), [this] {
     if (schedule_opener_ && !read_only_) schedule_opener_();
   }));
   extra->addSeparator()->setObjectName("SepSchedule");
@@ -397,9 +397,9 @@ void TfmTree::BuildMenus() {
   popup_tree_->addAction(make("PopupDelete", tr("Delete"), [this] { DeleteSelectedDisk(); }));
   popup_tree_->addSeparator()->setObjectName("PopupSep2");
   popup_tree_->addAction(
-      make("PopupSearchOnDisk", tr("Search on disk"), [this] { SearchOnSelection(); }));
+      make("PopupSearchOnDisk", Tr("Search on disk"), [this] { SearchOnSelection(); }));
   popup_tree_->addSeparator()->setObjectName("PopupSepExport");
-  export_index_menu(popup_tree_, "PopupExportIndex", tr("Export Index"), "PopupExport");
+  export_index_menu(popup_tree_, "PopupExportIndex", Tr("Export Index"), "PopupExport");
 
   // The grid's pop-up menu.
   popup_grid_ = new QMenu(this);
@@ -443,9 +443,9 @@ void TfmTree::BuildToolBar() {
   button("bDeleteDisk", tr("Delete disk"), themed("edit-delete", QStyle::SP_TrashIcon),
          [this] { DeleteSelectedDisk(); });
   tool_bar_->addSeparator()->setObjectName("bSepDisk");
-  button("bSearch", tr("Search"), themed("edit-find", QStyle::SP_FileDialogContentsView),
+  button("bSearch", Tr("Search"), themed("edit-find", QStyle::SP_FileDialogContentsView),
          [this] { OpenSearch({}); });
-  button("bSearchDetail", tr("Search"), themed("system-search", QStyle::SP_FileDialogDetailedView),
+  button("bSearchDetail", Tr("Search"), themed("system-search", QStyle::SP_FileDialogDetailedView),
          [this] { SearchOnSelection(); });
   button("bProperties", tr("Properties"),
          themed("document-properties", QStyle::SP_FileDialogInfoView),
@@ -909,8 +909,8 @@ void TfmTree::SetMenuStates() {
   const QString search_detail = tr("Search detail");
   if (kind == kCategoryNode) {
     show("PopupProperties", true);
-    Action("PopupSearchOnDisk")->setText(tr("Search in category"));
-    const QString caption = tr("Search in category") + " \"" + node->text(0) + "\"";
+    Action("PopupSearchOnDisk")->setText(Tr("Search in category"));
+    const QString caption = Tr("Search in category") + " \"" + node->text(0) + "\"";
     Action("bSearchDetail")->setToolTip(caption);
     Action("SearchDetail")->setText(caption);
     if (!read_only_) {
@@ -921,8 +921,8 @@ void TfmTree::SetMenuStates() {
     enable("bProperties", true);
   } else if (kind == kDiskNode) {
     show("PopupProperties", true);
-    Action("PopupSearchOnDisk")->setText(tr("Search on disk"));
-    const QString caption = tr("Search on disk") + " \"" + node->text(0) + "\"";
+    Action("PopupSearchOnDisk")->setText(Tr("Search on disk"));
+    const QString caption = Tr("Search on disk") + " \"" + node->text(0) + "\"";
     Action("bSearchDetail")->setToolTip(caption);
     Action("SearchDetail")->setText(caption);
     enable("bProperties", true);
@@ -934,9 +934,9 @@ void TfmTree::SetMenuStates() {
     }
   } else if (kind == kFolderNode) {
     show("PopupProperties", true);
-    Action("PopupSearchOnDisk")->setText(tr("Search on disk"));
-    Action("bSearchDetail")->setToolTip(tr("Search on disk"));
-    Action("SearchDetail")->setText(tr("Search on disk"));
+    Action("PopupSearchOnDisk")->setText(Tr("Search on disk"));
+    Action("bSearchDetail")->setToolTip(Tr("Search on disk"));
+    Action("SearchDetail")->setText(Tr("Search on disk"));
     if (!read_only_) {
       enable("bUpdateDisk", true);
       enable("bDeleteDisk", true);
@@ -1242,7 +1242,7 @@ void TfmTree::AddDisk() {
       const std::string temp = platform::TempFolder(home_);
       const std::string catalogue = platform::CatalogueFolder(home_);
       TIndexerCreator driver;
-      QProgressDialog progress(tr("Indexing") + " " + folder, tr("Stop"), 0, 0, this);
+      QProgressDialog progress(tr("Indexing") + " " + folder, Tr("Stop"), 0, 0, this);
       progress.setWindowModality(Qt::WindowModal);
       QFutureWatcher<void> watcher;
       QEventLoop loop;
@@ -1331,12 +1331,12 @@ void TfmTree::UpdateSelectedDisk() {
   QTreeWidgetItem* node = SelectedDiskNode(true);
   if (read_only_ || node == nullptr) return;
   const TIndexInfo record = *DiskOf(node);
-  if (!Ask(tr("Update Index") + " " + Q(record.IndexName) + " ?")) return;
+  if (!Ask(Tr("Update Index") + " " + Q(record.IndexName) + " ?")) return;
   std::string error;
   try {
     const std::string temp = platform::TempFolder(home_);
     TIndexerCreator driver;
-    QProgressDialog progress(tr("Update Index") + " " + Q(record.IndexName), tr("Stop"), 0, 0,
+    QProgressDialog progress(Tr("Update Index") + " " + Q(record.IndexName), Tr("Stop"), 0, 0,
                              this);
     progress.setObjectName("fmIndexing");
     progress.setWindowModality(Qt::WindowModal);
@@ -1346,7 +1346,7 @@ void TfmTree::UpdateSelectedDisk() {
     QTimer counters;
     connect(&counters, &QTimer::timeout, this, [&] {
       const TIndexerProgress p = driver.Progress();
-      progress.setLabelText(tr("Update Index") + " " + Q(record.IndexName) + "\n" +
+      progress.setLabelText(Tr("Update Index") + " " + Q(record.IndexName) + "\n" +
                             tr("%1 files, %2 indexed").arg(p.TotalFiles).arg(p.FilesCount));
     });
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
@@ -1379,7 +1379,7 @@ void TfmTree::DeleteSelectedDisk() {
   if (read_only_ || node == nullptr) return;
   TIndexInfo* disk = DiskOf(node);
   auto confirm = [this](const TIndexInfo& record) {
-    return Ask(Q(DeleteQuestion(record, ToCodePage(tr("Delete Index")))));
+    return Ask(Q(DeleteQuestion(record, ToCodePage(Tr("Delete Index")))));
   };
   if (DeleteDiskIndex(*disk, disks_.Folders(), read_only_, confirm)) {
     for (size_t i = 0; i < disks_.Size(); ++i) {
@@ -1547,16 +1547,16 @@ void TfmTree::SearchOnSelection() {
 std::vector<std::string> TfmTree::ExportTitleLines() const {
   std::vector<std::string> lines;
   lines.push_back("Varnolis");
-  lines.push_back(ToCodePage(tr("Exported:")) + " " + dates_.FormatDateTime(TDateTime::Now()));
-  lines.push_back(ToCodePage(tr("Items Count:")) + " " +
+  lines.push_back(ToCodePage(Tr("Exported:")) + " " + dates_.FormatDateTime(TDateTime::Now()));
+  lines.push_back(ToCodePage(Tr("Items Count:")) + " " +
                   std::to_string(grid_->Data().RowCount() - 1));
   QTreeWidgetItem* root = tree_->currentItem();
   while (root != nullptr && root->parent() != nullptr) root = root->parent();
   if (root != nullptr && KindOf(root) == kCategoryNode)
-    lines.push_back(ToCodePage(tr("Category:")) + " " + ToCodePage(root->text(0)));
+    lines.push_back(ToCodePage(Tr("Category:")) + " " + ToCodePage(root->text(0)));
   const std::string path = ToCodePage(status_path_->text());
   if (path != "...")
-    lines.push_back(ToCodePage(tr("Directory:")) + " " + IncludeBackslash(LocationOf(path)));
+    lines.push_back(ToCodePage(Tr("Directory:")) + " " + IncludeBackslash(LocationOf(path)));
   lines.push_back("");
   return lines;
 }

@@ -490,15 +490,23 @@ TEST(Language, DialogMadeLaterFollowsTheChoice) {
   const std::string home = all.home.path().string();
   std::filesystem::copy_file(ShippedFile("Czech.lng"), all.home.path() / "Czech.lng");
   ASSERT_TRUE(ChooseLanguage(home, "Czech"));
+  TIndexInfo disk;  // no capacity known
   {
     TfmProperties properties(all.tree.get());
+    properties.ShowDisk(disk);
     properties.show();
     EXPECT_EQ(properties.windowTitle(), QString::fromUtf8("Vlastnosti"));
+    // The captions the page made when it was filled, and a message the code shows there.
+    EXPECT_EQ(properties.findChild<QLabel*>("lDiskTotalCapacity")->text(),
+              QString::fromUtf8("Celková kapacita:"));
+    EXPECT_EQ(properties.Value("Total capacity:"), QString::fromUtf8("neznámý"));
   }
   ASSERT_TRUE(ChooseLanguage(home, "English"));
   TfmProperties properties(all.tree.get());
+  properties.ShowDisk(disk);
   properties.show();
   EXPECT_EQ(properties.windowTitle(), "Properties");
+  EXPECT_EQ(properties.Value("Total capacity:"), "unknown");
   EXPECT_EQ(all.tree->findChild<QAction*>("About")->text(), "About");
 }
 

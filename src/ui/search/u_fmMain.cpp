@@ -216,8 +216,8 @@ QString RateText(const std::string& cell, int& percent) {
   bool ok = false;
   const int source = QString::fromLatin1(cell.c_str()).trimmed().toInt(&ok);
   percent = ok ? 100 - source : 0;
-  if (percent == 0 || percent == 102) return " " + QObject::tr("File name");
-  if (percent == -1 || percent == 101) return " " + QObject::tr("Directory");
+  if (percent == 0 || percent == 102) return " " + Tr("File name");
+  if (percent == -1 || percent == 101) return " " + Tr("Directory");
   return QString::number(percent) + " %";
 }
 
@@ -237,7 +237,7 @@ TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selec
       disks_(disks),
       selection_(selection ? selection : &ProgramDiskSelection()) {
   setObjectName("fmMain");
-  setWindowTitle(tr("Search"));
+  setWindowTitle(Tr("Search"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
   if (disks_ == nullptr) {
     own_disks_ = std::make_unique<DiskList>();
@@ -298,7 +298,7 @@ void TfmMain::BuildControls() {
   sbShowKeywords->setObjectName("sbShowKeywords");
   sbShowKeywords->setText("...");
   sbShowKeywords->setToolTip(tr("Select keyword from list"));
-  ButtonGo = small_button(tr("Search"), "ButtonGo");
+  ButtonGo = small_button(Tr("Search"), "ButtonGo");
   ButtonGo->setEnabled(false);
   ButtonGo->setMinimumWidth(90);
   ButtonGo->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
@@ -317,9 +317,9 @@ void TfmMain::BuildControls() {
 
   auto* sources = new QGroupBox(tr("Search source"), query_area);
   sources->setObjectName("gbSearchSource");
-  cbSearchFileDirectories = new QCheckBox(tr("Directory "), sources);
+  cbSearchFileDirectories = new QCheckBox(Tr("Directory "), sources);
   cbSearchFileDirectories->setObjectName("cbSearchFileDirectories");
-  cbSearchFileNames = new QCheckBox(tr("File name"), sources);
+  cbSearchFileNames = new QCheckBox(Tr("File name"), sources);
   cbSearchFileNames->setObjectName("cbSearchFileNames");
   cbSearchFileContent = new QCheckBox(tr("File content"), sources);
   cbSearchFileContent->setObjectName("cbSearchFileContent");
@@ -358,7 +358,7 @@ void TfmMain::BuildControls() {
   bAdvanced = small_button(tr("Attributes"), "bAdvanced");
   AttributesMenu = new QMenu(bAdvanced);
   AttributesMenu->setObjectName("PopupMenuAdvanced");
-  AttributesMenu->addAction(tr("File extension"), this, [this] { AskAttribute(1); })
+  AttributesMenu->addAction(Tr("File extension"), this, [this] { AskAttribute(1); })
       ->setObjectName("miFileExtension");
   AttributesMenu->addAction(tr("File date"), this, [this] { AskAttribute(2); })
       ->setObjectName("miFileDate");
@@ -808,7 +808,7 @@ void TfmMain::ButtonGoClick() {
   const QString query = EditSearch->currentText();
   if (query.isEmpty()) return;
 
-  ButtonGo->setText(tr("Stop"));
+  ButtonGo->setText(Tr("Stop"));
   ButtonGo->setEnabled(true);
   scanned_ = 0;
   last_shown_ = -1;
@@ -936,10 +936,10 @@ void TfmMain::SearchFinished() {
   ProgressBarSearch->hide();
   SetExpanded(true);
   lFileName->show();
-  ButtonGo->setText(tr("Search"));
+  ButtonGo->setText(Tr("Search"));
   ButtonGo->setEnabled(!EditSearch->currentText().isEmpty());
   if (stopped) {
-    lTimeSearch->setText(tr("Stopped"));
+    lTimeSearch->setText(Tr("Stopped"));
   } else {
     const qint64 ms = started_.elapsed();
     lTimeSearch->setText(QString::number(ms / 1000) + QLocale().decimalPoint() +
@@ -958,7 +958,7 @@ void TfmMain::SearchFinished() {
     }
     if (!cbTotalSearch->isChecked() && cbCaseSensitive->isChecked()) {
       if (QMessageBox::warning(this, windowTitle(),
-                               tr("Try to search again with Case-insensitive option ?"),
+                               Tr("Try to search again with Case-insensitive option ?"),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         cbCaseSensitive->setChecked(false);
         ButtonGoClick();
@@ -967,7 +967,7 @@ void TfmMain::SearchFinished() {
     }
     if (!cbTotalSearch->isChecked()) {
       if (QMessageBox::warning(this, windowTitle(),
-                               tr("Try to search again with Total search option ?"),
+                               Tr("Try to search again with Total search option ?"),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         cbTotalSearch->setChecked(true);
         ButtonGoClick();
@@ -1312,9 +1312,9 @@ TSearchGrid TfmMain::ExportSnapshot() const {
 }
 
 void TfmMain::Export(const QString& format) {
-  const QString filter = format == "HTML"  ? "HTML " + tr("files") + " (*.HTML *.HTM *.html *.htm)"
-                         : format == "XLS" ? "XLS " + tr("files") + " (*.XLS *.xls)"
-                                           : "TXT " + tr("files") + " (*.TXT *.txt)";
+  const QString filter = format == "HTML"  ? "HTML " + Tr("files") + " (*.HTML *.HTM *.html *.htm)"
+                         : format == "XLS" ? "XLS " + Tr("files") + " (*.XLS *.xls)"
+                                           : "TXT " + Tr("files") + " (*.TXT *.txt)";
   QFileDialog dialog(this, tr("Export"), QString(), filter);
   dialog.setObjectName("ExportDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);

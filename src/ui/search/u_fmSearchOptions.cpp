@@ -115,7 +115,7 @@ void TfmSearchOptions::OkClicked() {
     }
   }
   if (count > 0 && checked == 0) {
-    QMessageBox::information(this, windowTitle(), tr("At least one index must be selected"));
+    QMessageBox::information(this, windowTitle(), Tr("At least one index must be selected"));
     return;
   }
   // Every disk checked is no restriction: disks added later are searched too.
