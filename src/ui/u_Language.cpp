@@ -317,7 +317,8 @@ std::vector<TLanguageProblem> ApplyLanguage(const std::string& path,
     const QString property = parts.takeLast().trimmed();
     QObject* object = nullptr;
     for (QWidget* window : windows)
-      if (window->objectName().compare(parts.front().trimmed(), Qt::CaseInsensitive) == 0)
+      if (!IsData(window) &&
+          window->objectName().compare(parts.front().trimmed(), Qt::CaseInsensitive) == 0)
         object = window;
     for (qsizetype i = 1; object && i < parts.size(); ++i)
       object = FindControl(object, parts[i].trimmed());
@@ -341,7 +342,9 @@ std::vector<lang::TProgramText> CollectProgramTexts(const QList<QWidget*>& windo
   // Two windows of one form (a dialog open twice) give its keys once.
   std::set<QString> forms;
   for (QWidget* window : windows) {
-    if (!IsAddressable(window) || !forms.insert(window->objectName().toLower()).second) continue;
+    if (!IsAddressable(window) || IsData(window) ||
+        !forms.insert(window->objectName().toLower()).second)
+      continue;
     const QString prefix = window->objectName() + QLatin1Char('.');
     if (!window->windowTitle().isEmpty())
       texts.push_back({ToUtf8(prefix + QLatin1String("Caption")), ToUtf8(window->windowTitle())});
@@ -362,6 +365,10 @@ void WriteLanguageFile(const std::string& home, const std::string& path, lang::T
 
 void MarkAsData(QObject* control) {
   control->setProperty(kDataProperty, true);
+}
+
+bool IsMarkedAsData(const QObject* control) {
+  return IsData(control);
 }
 
 namespace {

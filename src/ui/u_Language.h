@@ -60,8 +60,10 @@ std::vector<lang::TProgramText> AllProgramTexts(const std::string& home);
 void WriteLanguageFile(const std::string& home, const std::string& path, lang::TWriteMode mode);
 
 // Marks `control` as showing data (a disk's values, a file's name): its texts are never
-// written to a language file nor set from one.
+// written to a language file nor set from one. A window so marked (a progress dialog named
+// after a form so that the schedule waits for it) is no form: the form's keys skip it.
 void MarkAsData(QObject* control);
+bool IsMarkedAsData(const QObject* control);
 
 // The end of a form's constructor: applies the current language file (when one is chosen) to
 // the new window, so a dialog made on demand speaks the chosen language as the windows that

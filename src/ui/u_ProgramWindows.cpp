@@ -67,7 +67,8 @@ struct TWindowSamples::TData {
 TWindowSamples::TWindowSamples(const std::string& home) : data_(std::make_unique<TData>()) {
   const TKeepEnglish english;  // the samples show the program's own texts
   std::set<QString> present;
-  for (QWidget* widget : QApplication::topLevelWidgets()) present.insert(widget->objectName());
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (!IsMarkedAsData(widget)) present.insert(widget->objectName());
   const auto add = [&](const char* name, auto make) {
     if (!present.insert(QString::fromLatin1(name)).second) return;
     windows_.push_back(make());

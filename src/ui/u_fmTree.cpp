@@ -1339,6 +1339,7 @@ void TfmTree::UpdateSelectedDisk() {
     QProgressDialog progress(Tr("Update Index") + " " + Q(record.IndexName), Tr("Stop"), 0, 0,
                              this);
     progress.setObjectName("fmIndexing");
+    MarkAsData(&progress);  // its texts name the disk; not the form fmIndexing
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     QFutureWatcher<void> watcher;

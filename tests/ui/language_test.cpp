@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -452,6 +453,11 @@ const std::set<std::string> kSameInCzech = {
 // Czech reaches every text of every window, and English comes back.
 TEST(Language, EveryWindowSwitchesToCzechAndBack) {
   TAllWindows all;
+  // An update's progress dialog bears the progress window's name, not its texts.
+  QProgressDialog update("Update Index Music", "Stop", 0, 0);
+  update.setObjectName("fmIndexing");
+  update.setWindowTitle("Update Index Music");
+  MarkAsData(&update);
   const QList<QWidget*> windows = ProgramWindows();
   const std::map<std::string, std::string> english = TextMap(windows);
   EXPECT_TRUE(ApplyLanguage(ShippedFile("Czech.lng").string(), windows).empty());
@@ -465,6 +471,7 @@ TEST(Language, EveryWindowSwitchesToCzechAndBack) {
       EXPECT_NE(translated->second, text) << key << " stays English";
   }
   EXPECT_EQ(all.tree->windowTitle(), "Varnolis");
+  EXPECT_EQ(update.windowTitle(), "Update Index Music");
   QWidget* options = all.samples->Windows()[0];
   ASSERT_EQ(options->objectName(), "fmOptions");
   EXPECT_EQ(options->findChild<QPushButton*>("bCancel")->text(), "&Storno");
