@@ -201,6 +201,8 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
   setCentralWidget(main_splitter);
 
   status_totals_ = new QLabel(this);
+  status_totals_->setObjectName("lStatusTotals");
+  MarkAsData(status_totals_);  // filled from the message "%s disks, %s files, %s MB"
   status_totals_->setMinimumWidth(200);
   status_path_ = new QLabel("...", this);
   statusBar()->addWidget(status_totals_);
@@ -345,7 +347,7 @@ void TfmTree::BuildMenus() {
   language_menu_->setObjectName("MenuLanguage");
   // Language files may come and go while the program runs: the menu lists them as they are.
   connect(language_menu_, &QMenu::aboutToShow, this,
-          [this] { FillLanguageMenu(language_menu_, home_, {}); });
+          [this] { FillLanguageMenu(language_menu_, home_, [this] { UpdateStatusTotals(); }); });
   QMenu* export_menu = extra->addMenu(tr("Export"));
   export_menu->setObjectName("MenuExportGrid");
   for (const char* format : {"HTML", "MS Excel", "TXT"}) {
@@ -618,11 +620,17 @@ void TfmTree::Refresh() {
 void TfmTree::UpdateStatusTotals() {
   const DiskList::Totals& t = disks_.GetTotals();
   const char sep = ',';
-  status_totals_->setText(
-      tr("%1 disks, %2 files, %3 MB")
-          .arg(Q(GroupDigits(static_cast<int64_t>(disks_.Size()), sep)),
-               Q(GroupDigits(t.TotalFilesCount, sep)),
-               Q(GroupDigits(static_cast<int64_t>(t.TotalFileSize * 0.001 + 0.5), sep))));
+  // The message of the language file, its "%s" filled in order.
+  QString text = Tr("%s disks, %s files, %s MB");
+  for (const QString& value :
+       {Q(GroupDigits(static_cast<int64_t>(disks_.Size()), sep)),
+        Q(GroupDigits(t.TotalFilesCount, sep)),
+        Q(GroupDigits(static_cast<int64_t>(t.TotalFileSize * 0.001 + 0.5), sep))}) {
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at < 0) break;
+    text.replace(at, 2, value);
+  }
+  status_totals_->setText(text);
 }
 
 TIndexInfo* TfmTree::DiskOf(QTreeWidgetItem* item) const {

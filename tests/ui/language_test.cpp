@@ -496,6 +496,7 @@ TEST(Language, DialogMadeLaterFollowsTheChoice) {
   TAllWindows all;
   const std::string home = all.home.path().string();
   std::filesystem::copy_file(ShippedFile("Czech.lng"), all.home.path() / "Czech.lng");
+  std::filesystem::copy_file(ShippedFile("English.lng"), all.home.path() / "English.lng");
   ASSERT_TRUE(ChooseLanguage(home, "Czech"));
   TIndexInfo disk;  // no capacity known
   {
@@ -508,7 +509,17 @@ TEST(Language, DialogMadeLaterFollowsTheChoice) {
               QString::fromUtf8("Celková kapacita:"));
     EXPECT_EQ(properties.Value("Total capacity:"), QString::fromUtf8("neznámý"));
   }
-  ASSERT_TRUE(ChooseLanguage(home, "English"));
+  // The catalogue window's language menu: its status line follows the choice at once.
+  auto* menu = all.tree->findChild<QMenu*>("MenuLanguage");
+  emit menu->aboutToShow();
+  std::map<QString, QAction*> items;
+  for (QAction* item : menu->actions()) items[item->text()] = item;
+  ASSERT_TRUE(items.count("English") && items.count("Czech"));
+  const auto status = [&] { return all.tree->findChild<QLabel*>("lStatusTotals")->text(); };
+  items["Czech"]->trigger();
+  EXPECT_EQ(status(), QString::fromUtf8("0 disků, 0 souborů, 0 MB"));
+  items["English"]->trigger();
+  EXPECT_EQ(status(), "0 disks, 0 files, 0 MB");
   TfmProperties properties(all.tree.get());
   properties.ShowDisk(disk);
   properties.show();
