@@ -19,7 +19,7 @@ TfmExclude::TfmExclude(std::vector<std::string>& list, const std::string& root, 
     return QFileDialog::getOpenFileNames(owner, QStringLiteral("Exclude files"), start);
   };
   ChooseFolder = [](QWidget* owner, const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a directory"), start);
+    return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"), start);
   };
   auto* layout = new QHBoxLayout(this);
   list_ = new QListWidget(this);

@@ -195,8 +195,7 @@ void TfmFileTypes::OnEdit() {
   const int row = files_->currentRow();
   if (row < 0) return;
   if (row < static_cast<int>(kBuiltInFileTypes)) {
-    QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("You can't edit default file type"));
+    QMessageBox::information(this, windowTitle(), Tr("You can't edit default file type"));
     return;
   }
   TfmEditFileType editor(files_->item(row)->text(), this);
@@ -211,8 +210,7 @@ void TfmFileTypes::OnDelete() {
   const int row = files_->currentRow();
   if (row < 0) return;
   if (row < static_cast<int>(kBuiltInFileTypes)) {
-    QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("You can't delete default file type"));
+    QMessageBox::information(this, windowTitle(), Tr("You can't delete default file type"));
     return;
   }
   TakeTicks();

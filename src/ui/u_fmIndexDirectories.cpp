@@ -28,7 +28,7 @@ TfmIndexDirectories::TfmIndexDirectories(const std::string& main_catalogue, QWid
   setObjectName("fmIndexDirectories");
   setWindowTitle(QStringLiteral("Additional index directories"));
   ChooseFolder = [](QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a directory"));
+    return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"));
   };
   auto* layout = new QHBoxLayout(this);
   list_ = new QListWidget(this);

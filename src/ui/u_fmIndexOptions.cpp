@@ -142,7 +142,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   setObjectName("fmIndexOptions");
   setWindowTitle(QStringLiteral("Disk Index options"));
   BrowseFolder = [](QWidget* owner, const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a directory"), start);
+    return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"), start);
   };
   AskPresetFile = [](QWidget* owner, const QString& folder) {
     return QFileDialog::getSaveFileName(owner, QStringLiteral("Save options"), folder,

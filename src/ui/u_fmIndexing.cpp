@@ -46,8 +46,9 @@ QString Clock(int64_t ms) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-const QString kPause = QStringLiteral("Pause");
-const QString kContinue = QStringLiteral("Continue");
+// The pause button's two texts, messages of the language file.
+const char* const kPause = "Pause";
+const char* const kContinue = "Continue";
 
 }  // namespace
 
@@ -218,7 +219,7 @@ TfmIndexing::TfmIndexing(const TIndexOptions& options, std::string extensions, s
   layout->addWidget(saving_);
 
   auto* buttons = new QHBoxLayout;
-  pause_ = new QPushButton(kPause, this);
+  pause_ = new QPushButton(QString::fromLatin1(kPause), this);
   pause_->setObjectName("bPause");
   stop_ = new QPushButton(QStringLiteral("Stop"), this);
   stop_->setObjectName("bStop");
@@ -259,7 +260,7 @@ void TfmIndexing::showEvent(QShowEvent* event) {
   index_name_->setText(QString::fromStdString(options_.IndexName));
   start_ = std::chrono::steady_clock::now();
   timer_->start();
-  pause_->setText(kPause);
+  pause_->setText(Tr(kPause));
   scope_->SetBaseLine(0);
   scope_->Clear();
   scale_ = TRateScale{};
@@ -357,7 +358,7 @@ void TfmIndexing::OnPause() {
     timer_->stop();
     paused_at_ = std::chrono::steady_clock::now();
     paused_ = true;
-    pause_->setText(kContinue);
+    pause_->setText(Tr(kContinue));
     scope_->SetActive(false);
     driver_->Pause();
   } else {
@@ -365,7 +366,7 @@ void TfmIndexing::OnPause() {
     start_ += std::chrono::steady_clock::now() - paused_at_;
     paused_ = false;
     timer_->start();
-    pause_->setText(kPause);
+    pause_->setText(Tr(kPause));
     scope_->SetActive(true);
     driver_->Resume();
   }

@@ -405,7 +405,7 @@ bool ShowOptionsDialog(QWidget* parent, const std::string& home, TfmOptions::Pag
 void TfmOptions::accept() {
   int limit = 0;
   if (!platform::ParseResultLimit(Utf8(max_results_->text()), limit)) {
-    QMessageBox::information(this, windowTitle(), QStringLiteral("Please correct value"));
+    QMessageBox::information(this, windowTitle(), Tr("Please correct value"));
     max_results_->setFocus();
     return;
   }
