@@ -62,15 +62,6 @@ bool HasLetterOrDigit(const std::string& name) {
   return false;
 }
 
-// The default disk name: the volume label, followed by the folder below the volume when the
-// root is not the volume itself; without a label, the root itself.
-std::string DefaultName(const std::string& root) {
-  const platform::TVolumeInfo volume = platform::VolumeInfo(platform::VolumeOf(root));
-  if (volume.VolumeLabel.empty()) return root;
-  const std::string below = platform::PathBelowVolume(root);
-  return below.empty() || below == "/" ? volume.VolumeLabel : volume.VolumeLabel + " " + below;
-}
-
 int RunAdd(Context& context, const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments("add", args,
                                                 {{"--name", true},
@@ -171,7 +162,7 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
   if (store_info_off) options.StoreFileInfo = false;
   if (!ext_list.empty()) CheckExtensions(options.FileTypeList, ext_list);
 
-  options.IndexName = name_given ? name : DefaultName(options.Root);
+  options.IndexName = name_given ? name : DefaultDiskName(options.Root);
   if (name_given && !HasLetterOrDigit(name))
     throw UsageError{"disk name \"" + name + "\" has no letter or digit"};
   options.Category = category_given ? category : platform::MediumType(options.Root);
@@ -225,14 +216,15 @@ VARNOLIS_CLI_COMMAND(
      "catalogue a folder as a new disk; Ctrl+C stops and saves what was found",
      "options:\n"
      "  --name N          the disk's name (default: the volume label and the folder below it,\n"
-     "                    else the root); at most 32 characters are kept\n"
+     "                    else the folder's own name); at most 32 characters are kept\n"
      "  --category C      the category the disk is listed under (default: its medium type)\n"
      "  --description D   a description stored with the disk\n"
      "  --depth D         names: file names only; simple: names and a few types (default);\n"
      "                    small, medium, full: contents of the indexed types, up to 2,000,\n"
      "                    10,000 or 2,000,000 words per file\n"
      "  --types T         which types small/medium/full read: all (the file type list, as\n"
-     "                    the add-disk window stores it; default), text (text, office and archive types) or selected (--ext)\n"
+     "                    the add-disk window stores it; default), text (text, office and archive "
+     "types) or selected (--ext)\n"
      "  --ext LIST        read only these extensions, as \".txt;.md;\" (small/medium/full)\n"
      "  --min-word N      shortest word kept, 3 to 10 (default: stored, else 3)\n"
      "  --max-word N      longest word kept, 5 to 30 (default: stored, else 15), more than\n"

@@ -325,6 +325,24 @@ std::string IndexedExtensionsFor(const TIndexOptions& options) {
   return {};
 }
 
+std::string DefaultDiskName(const std::string& root, const std::string& volume_label,
+                            const std::string& below_volume) {
+  if (!volume_label.empty())
+    return below_volume.empty() || below_volume == "/" ? volume_label
+                                                       : volume_label + " " + below_volume;
+  std::string path = root;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || path.size() == 1) return path;
+  return path.substr(slash + 1);
+}
+
+std::string DefaultDiskName(const std::string& root) {
+  const std::string volume = platform::VolumeOf(root);
+  return DefaultDiskName(root, platform::VolumeInfo(volume).VolumeLabel,
+                         platform::PathBelowVolume(root));
+}
+
 bool ValidateOptions(TIndexOptions& options, std::string& message,
                      std::string& indexed_extensions) {
   message.clear();

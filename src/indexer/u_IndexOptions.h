@@ -69,6 +69,15 @@ std::string ExtensionList(const std::vector<TFileTypeEntry>& list, bool only_che
 // ".EXT (unknown)" for an item the list lacks.
 void CheckExtensions(std::vector<TFileTypeEntry>& list, const std::string& extensions);
 
+// The disk name offered for a new disk at `root` (an absolute path): with a volume label, the
+// label, followed by a blank and the folder below the volume (`below_volume`, as
+// platform::PathBelowVolume gives it) when the root is not the volume itself; without a label,
+// the root folder's own name, the last part of the path ("/" for the file system's root).
+std::string DefaultDiskName(const std::string& root, const std::string& volume_label,
+                            const std::string& below_volume);
+// The same with the label of the volume `root` lies on now.
+std::string DefaultDiskName(const std::string& root);
+
 // Checks and corrects the options in the dialog's order. On failure returns false with the
 // message (untranslated English key) in `message`; on success sets `indexed_extensions`. A
 // root whose catalogue path (with its trailing backslash) is longer than kRootDirCapacity is

@@ -1,6 +1,7 @@
 // Small parts the dialogs build their forms from.
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -13,6 +14,14 @@ inline QPushButton* NamedButton(const QString& text, const char* name, QWidget* 
   button->setObjectName(name);
   button->setAutoDefault(false);
   return button;
+}
+
+// A label with the object name that language files address it by (the caption of a form row,
+// a unit beside a field).
+inline QLabel* NamedLabel(const QString& text, const char* name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  return label;
 }
 
 }  // namespace varnolis::ui

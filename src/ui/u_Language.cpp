@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 #include "platform/UserLocale.h"
+#include "ui/u_ProgramWindows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include <filesystem>
 #include <set>
 
 namespace varnolis::ui {
@@ -31,6 +33,12 @@ QString FromUtf8(const std::string& text) {
 }
 std::string ToUtf8(const QString& text) {
   return text.toUtf8().toStdString();
+}
+
+constexpr const char* kDataProperty = "varnolisData";
+
+bool IsData(const QObject* object) {
+  return object->property(kDataProperty).toBool();
 }
 
 bool IsAddressable(const QObject* object) {
@@ -99,6 +107,7 @@ QString EditorText(const QObject* object) {
 // The translatable texts of one control, property name -> text.
 std::vector<std::pair<const char*, QString>> TextsOf(QObject* object) {
   std::vector<std::pair<const char*, QString>> texts;
+  if (IsData(object)) return texts;
   if (auto* action = qobject_cast<QAction*>(object)) {
     texts.emplace_back("Caption", action->text());
     if (action->toolTip() != DefaultActionToolTip(action))
@@ -308,11 +317,12 @@ std::vector<TLanguageProblem> ApplyLanguage(const std::string& path,
     const QString property = parts.takeLast().trimmed();
     QObject* object = nullptr;
     for (QWidget* window : windows)
-      if (window->objectName().compare(parts.front().trimmed(), Qt::CaseInsensitive) == 0)
+      if (!IsData(window) &&
+          window->objectName().compare(parts.front().trimmed(), Qt::CaseInsensitive) == 0)
         object = window;
     for (qsizetype i = 1; object && i < parts.size(); ++i)
       object = FindControl(object, parts[i].trimmed());
-    if (!object) continue;
+    if (!object || IsData(object)) continue;
     const TApplied applied = ApplyProperty(object, property, translation.text, parts.size() == 1);
     if (applied == TApplied::kBadValue)
       problems.push_back({key, QStringLiteral("'%1' is not a valid value for %2")
@@ -329,8 +339,12 @@ std::vector<TLanguageProblem> ApplyLanguage() {
 
 std::vector<lang::TProgramText> CollectProgramTexts(const QList<QWidget*>& windows) {
   std::vector<lang::TProgramText> texts;
+  // Two windows of one form (a dialog open twice) give its keys once.
+  std::set<QString> forms;
   for (QWidget* window : windows) {
-    if (!IsAddressable(window)) continue;
+    if (!IsAddressable(window) || IsData(window) ||
+        !forms.insert(window->objectName().toLower()).second)
+      continue;
     const QString prefix = window->objectName() + QLatin1Char('.');
     if (!window->windowTitle().isEmpty())
       texts.push_back({ToUtf8(prefix + QLatin1String("Caption")), ToUtf8(window->windowTitle())});
@@ -340,12 +354,45 @@ std::vector<lang::TProgramText> CollectProgramTexts(const QList<QWidget*>& windo
   return texts;
 }
 
-void WriteLanguageFile(const std::string& path, lang::TWriteMode mode) {
-  lang::WriteLanguageFile(path, mode, CollectProgramTexts(ProgramWindows()));
+std::vector<lang::TProgramText> AllProgramTexts(const std::string& home) {
+  const TWindowSamples samples(home);
+  return CollectProgramTexts(ProgramWindows());
+}
+
+void WriteLanguageFile(const std::string& home, const std::string& path, lang::TWriteMode mode) {
+  lang::WriteLanguageFile(path, mode, AllProgramTexts(home));
+}
+
+void MarkAsData(QObject* control) {
+  control->setProperty(kDataProperty, true);
+}
+
+bool IsMarkedAsData(const QObject* control) {
+  return IsData(control);
+}
+
+namespace {
+int keep_english = 0;  // live TKeepEnglish objects (the windows live on the GUI thread)
+}  // namespace
+
+TKeepEnglish::TKeepEnglish() {
+  ++keep_english;
+}
+TKeepEnglish::~TKeepEnglish() {
+  --keep_english;
+}
+
+void TranslateForm(QWidget* form) {
+  if (keep_english > 0) return;
+  const std::string path = lang::LanguageFile();
+  if (!path.empty()) ApplyLanguage(path, {form});
 }
 
 std::string StartLanguage(const std::string& home) {
-  lang::EnsureEnglishLanguageFile(home, CollectProgramTexts(ProgramWindows()));
+  // The samples of every window are made only when the file is missing.
+  std::error_code error;
+  if (!std::filesystem::exists(home + "/English.lng", error))
+    lang::EnsureEnglishLanguageFile(home, AllProgramTexts(home));
   const std::string name =
       lang::StartupLanguage(platform::ReadSetting("LANGUAGE", ""), platform::UserLocaleName());
   if (name.empty() || name == "English") return name;
@@ -355,7 +402,7 @@ std::string StartLanguage(const std::string& home) {
 bool ChooseLanguage(const std::string& home, const QString& name) {
   const std::string language = ToUtf8(name);
   if (language == "English" && lang::LanguageFile().empty())
-    WriteLanguageFile(home + "/English.lng", lang::TWriteMode::kOverwrite);
+    WriteLanguageFile(home, home + "/English.lng", lang::TWriteMode::kOverwrite);
   const std::string path = lang::LanguageFilePath(home, language);
   if (path.empty()) return false;
   lang::SetLanguageFile(path);
@@ -384,17 +431,19 @@ void FillLanguageMenu(QMenu* menu, const std::string& home, std::function<void()
 
 int UpdateLanguageFiles(const std::string& home) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const int updated = lang::UpdateLanguageFiles(home, CollectProgramTexts(ProgramWindows()));
+  const int updated = lang::UpdateLanguageFiles(home, AllProgramTexts(home));
   QGuiApplication::restoreOverrideCursor();
   QApplication::beep();
   return updated;
 }
 
 QString Tr(const char* english) {
+  if (keep_english > 0) return QString::fromUtf8(english);
   return FromUtf8(lang::TranslateMessage(english));
 }
 
 QString Tr(const QString& english) {
+  if (keep_english > 0) return english;
   return FromUtf8(lang::TranslateMessage(ToUtf8(english)));
 }
 

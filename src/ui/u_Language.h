@@ -52,8 +52,33 @@ std::vector<TLanguageProblem> ApplyLanguage();
 // and named control that has them), as WriteLanguageFile takes them.
 std::vector<lang::TProgramText> CollectProgramTexts(const QList<QWidget*>& windows);
 
-// Creates or extends a language file from the texts of ProgramWindows() and the message table.
-void WriteLanguageFile(const std::string& path, lang::TWriteMode mode);
+// The translatable texts of every window of the program: those of ProgramWindows() and of one
+// sample of each window made only on demand (TWindowSamples over program home `home`).
+std::vector<lang::TProgramText> AllProgramTexts(const std::string& home);
+
+// Creates or extends a language file from AllProgramTexts(home) and the message table.
+void WriteLanguageFile(const std::string& home, const std::string& path, lang::TWriteMode mode);
+
+// Marks `control` as showing data (a disk's values, a file's name): its texts are never
+// written to a language file nor set from one. A window so marked (a progress dialog named
+// after a form so that the schedule waits for it) is no form: the form's keys skip it.
+void MarkAsData(QObject* control);
+bool IsMarkedAsData(const QObject* control);
+
+// The end of a form's constructor: applies the current language file (when one is chosen) to
+// the new window, so a dialog made on demand speaks the chosen language as the windows that
+// always exist do. Texts the code sets afterwards (a file name in the title) stay. Does nothing
+// while TWindowSamples are made (their English texts are what language files are written
+// from).
+void TranslateForm(QWidget* form);
+// While an object of this class lives, TranslateForm does nothing.
+class TKeepEnglish {
+ public:
+  TKeepEnglish();
+  ~TKeepEnglish();
+  TKeepEnglish(const TKeepEnglish&) = delete;
+  TKeepEnglish& operator=(const TKeepEnglish&) = delete;
+};
 
 // ---- Choosing a language (the language menu of the catalogue window) --------------------
 

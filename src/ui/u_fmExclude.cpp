@@ -1,4 +1,5 @@
 #include "ui/u_fmExclude.h"
+#include "ui/u_Language.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ TfmExclude::TfmExclude(std::vector<std::string>& list, const std::string& root, 
     return QFileDialog::getOpenFileNames(owner, QStringLiteral("Exclude files"), start);
   };
   ChooseFolder = [](QWidget* owner, const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a directory"), start);
+    return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"), start);
   };
   auto* layout = new QHBoxLayout(this);
   list_ = new QListWidget(this);
@@ -54,6 +55,7 @@ TfmExclude::TfmExclude(std::vector<std::string>& list, const std::string& root, 
   connect(remove_all, &QPushButton::clicked, list_, &QListWidget::clear);
   connect(ok, &QPushButton::clicked, this, &TfmExclude::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
 }
 
 void TfmExclude::Add(const QString& path) {

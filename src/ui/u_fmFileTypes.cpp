@@ -1,4 +1,5 @@
 #include "ui/u_fmFileTypes.h"
+#include "ui/u_Language.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -42,6 +43,7 @@ TfmEditFileType::TfmEditFileType(const QString& entry, QWidget* parent) : QDialo
   auto* form = new QFormLayout;
   ext_ = new QComboBox(this);
   ext_->setObjectName("eExt");
+  MarkAsData(ext_);  // the extensions the system knows
   ext_->setEditable(true);
   ext_->setInsertPolicy(QComboBox::NoInsert);
   ext_->lineEdit()->setMaxLength(12);
@@ -54,8 +56,8 @@ TfmEditFileType::TfmEditFileType(const QString& entry, QWidget* parent) : QDialo
   desc_ = new QLineEdit(this);
   desc_->setObjectName("eDesc");
   desc_->setMaxLength(35);
-  form->addRow(QStringLiteral("Extension:"), ext_);
-  form->addRow(QStringLiteral("Description:"), desc_);
+  form->addRow(NamedLabel(QStringLiteral("Extension:"), "lExtension", this), ext_);
+  form->addRow(NamedLabel(QStringLiteral("Description:"), "lDescription", this), desc_);
   layout->addLayout(form);
   auto* buttons = new QHBoxLayout;
   auto* ok = NamedButton(QStringLiteral("OK"), "bOK", this);
@@ -85,6 +87,7 @@ TfmEditFileType::TfmEditFileType(const QString& entry, QWidget* parent) : QDialo
       description = description.mid(1, description.size() - 2);
     desc_->setText(description);
   }
+  TranslateForm(this);
 }
 
 void TfmEditFileType::accept() {
@@ -143,18 +146,24 @@ TfmFileTypes::TfmFileTypes(std::vector<TFileTypeEntry>& list, QWidget* parent)
   connect(ok, &QPushButton::clicked, this, &TfmFileTypes::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   Fill();
+  TranslateForm(this);
 }
 
 QMenu* TfmFileTypes::GroupMenu(bool check) {
   auto* menu = new QMenu(this);
   menu->setObjectName(check ? "pmSelectGroup" : "pmUnselectGroup");
+  int number = 0;
   for (const TFileTypeGroup& group : FileTypeGroups()) {
     const std::string extensions = group.Extensions;
-    menu->addAction(QString::fromLatin1(group.Name), this, [this, extensions, check] {
-      TakeTicks();
-      CheckGroup(list_, extensions, check);
-      Fill();
-    });
+    QAction* item =
+        menu->addAction(QString::fromLatin1(group.Name), this, [this, extensions, check] {
+          TakeTicks();
+          CheckGroup(list_, extensions, check);
+          Fill();
+        });
+    // "miSelectGroup1" ...: the groups in their order, so a language file names each.
+    item->setObjectName(
+        QStringLiteral("mi%1Group%2").arg(check ? "Select" : "Unselect").arg(++number));
   }
   return menu;
 }
@@ -186,8 +195,7 @@ void TfmFileTypes::OnEdit() {
   const int row = files_->currentRow();
   if (row < 0) return;
   if (row < static_cast<int>(kBuiltInFileTypes)) {
-    QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("You can't edit default file type"));
+    QMessageBox::information(this, windowTitle(), Tr("You can't edit default file type"));
     return;
   }
   TfmEditFileType editor(files_->item(row)->text(), this);
@@ -202,8 +210,7 @@ void TfmFileTypes::OnDelete() {
   const int row = files_->currentRow();
   if (row < 0) return;
   if (row < static_cast<int>(kBuiltInFileTypes)) {
-    QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("You can't delete default file type"));
+    QMessageBox::information(this, windowTitle(), Tr("You can't delete default file type"));
     return;
   }
   TakeTicks();

@@ -1,4 +1,5 @@
 #include "ui/u_fmIndexDirectories.h"
+#include "ui/u_Language.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ TfmIndexDirectories::TfmIndexDirectories(const std::string& main_catalogue, QWid
   setObjectName("fmIndexDirectories");
   setWindowTitle(QStringLiteral("Additional index directories"));
   ChooseFolder = [](QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a directory"));
+    return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"));
   };
   auto* layout = new QHBoxLayout(this);
   list_ = new QListWidget(this);
@@ -58,6 +59,7 @@ TfmIndexDirectories::TfmIndexDirectories(const std::string& main_catalogue, QWid
   connect(remove, &QPushButton::clicked, this, [this] { delete list_->currentItem(); });
   connect(ok, &QPushButton::clicked, this, &TfmIndexDirectories::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
 }
 
 void TfmIndexDirectories::accept() {

@@ -1,4 +1,5 @@
 #include "ui/u_fmIndexOptions.h"
+#include "ui/u_Language.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -129,6 +130,7 @@ TfmIndexDuplicity::TfmIndexDuplicity(const std::vector<TIndexInfo>& duplicates, 
     QDialog::accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
 }
 
 int TfmIndexDuplicity::SelectedRow() const {
@@ -140,7 +142,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   setObjectName("fmIndexOptions");
   setWindowTitle(QStringLiteral("Disk Index options"));
   BrowseFolder = [](QWidget* owner, const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select a directory"), start);
+    return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"), start);
   };
   AskPresetFile = [](QWidget* owner, const QString& folder) {
     return QFileDialog::getSaveFileName(owner, QStringLiteral("Save options"), folder,
@@ -151,10 +153,12 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
 
   // The medium: a mounted volume or any folder.
   auto* where = new QGroupBox(QStringLiteral("Disk"), this);
+  where->setObjectName("gbDisk");
   auto* where_layout = new QFormLayout(where);
   drives_ = new QComboBox(where);
   drives_->setObjectName("cbDrive");
-  where_layout->addRow(QStringLiteral("Mounted media:"), drives_);
+  where_layout->addRow(NamedLabel(QStringLiteral("Mounted media:"), "lMountedMedia", where),
+                       drives_);
   auto* root_row = new QHBoxLayout;
   dir_ = new QLineEdit(where);
   dir_->setObjectName("eDir");
@@ -162,7 +166,8 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   auto* select = NamedButton(QStringLiteral("Select"), "bSelectDir", where);
   root_row->addWidget(dir_);
   root_row->addWidget(select);
-  where_layout->addRow(QStringLiteral("Root directory:"), root_row);
+  where_layout->addRow(NamedLabel(QStringLiteral("Root directory:"), "lRootDirectory", where),
+                       root_row);
   medium_ = new QLabel(where);
   medium_->setObjectName("lMedium");
   where_layout->addRow(QString(), medium_);
@@ -180,9 +185,9 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   description_ = new QLineEdit(this);
   description_->setObjectName("eDescription");
   description_->setMaxLength(255);
-  names->addRow(QStringLiteral("Disk name:"), name_);
-  names->addRow(QStringLiteral("Category:"), category_);
-  names->addRow(QStringLiteral("Description:"), description_);
+  names->addRow(NamedLabel(QStringLiteral("Disk name:"), "lDiskName", this), name_);
+  names->addRow(NamedLabel(QStringLiteral("Category:"), "lCategory", this), category_);
+  names->addRow(NamedLabel(QStringLiteral("Description:"), "lDescription", this), description_);
   layout->addLayout(names);
 
   auto* depth_box = new QGroupBox(QStringLiteral("Indexing depth"), this);
@@ -203,14 +208,18 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   auto* advanced_layout = new QHBoxLayout(advanced_);
   advanced_layout->setContentsMargins(0, 0, 0, 0);
   auto* words = new QGroupBox(QStringLiteral("Word options"), advanced_);
+  words->setObjectName("gbWordOptions");
   word_options_ = words;
   auto* words_layout = new QFormLayout(words);
   max_words_ = NumberEdit("eMaxWords", 8, words);
   min_word_ = NumberEdit("eMinWord", 2, words);
   max_word_ = NumberEdit("eMaxWord", 2, words);
-  words_layout->addRow(QStringLiteral("Words per file:"), max_words_);
-  words_layout->addRow(QStringLiteral("Min. word length:"), min_word_);
-  words_layout->addRow(QStringLiteral("Max. word length:"), max_word_);
+  words_layout->addRow(NamedLabel(QStringLiteral("Words per file:"), "lWordsPerFile", words),
+                       max_words_);
+  words_layout->addRow(NamedLabel(QStringLiteral("Min. word length:"), "lMinWordLength", words),
+                       min_word_);
+  words_layout->addRow(NamedLabel(QStringLiteral("Max. word length:"), "lMaxWordLength", words),
+                       max_word_);
   advanced_layout->addWidget(words);
 
   auto* types = new QGroupBox(QStringLiteral("File types"), advanced_);
@@ -229,6 +238,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   advanced_layout->addWidget(types);
 
   auto* standard = new QGroupBox(QStringLiteral("Standard options"), advanced_);
+  standard->setObjectName("gbStandardOptions");
   auto* standard_layout = new QVBoxLayout(standard);
   store_info_ = new QCheckBox(QStringLiteral("Store file info"), standard);
   store_info_->setObjectName("cbStoreFileInfo");
@@ -254,7 +264,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   saved_->setMinimumWidth(160);
   auto* save_preset = NamedButton(QStringLiteral("Save options"), "bSavePreset", this);
   auto* open_preset = NamedButton(QStringLiteral("Open options"), "bOpenPreset", this);
-  presets->addWidget(new QLabel(QStringLiteral("Saved options:"), this));
+  presets->addWidget(NamedLabel(QStringLiteral("Saved options:"), "lSavedOptions", this));
   presets->addWidget(saved_);
   presets->addWidget(save_preset);
   presets->addWidget(open_preset);
@@ -311,6 +321,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   FillDrives();
   RefreshPresets();
   advanced_->hide();
+  TranslateForm(this);
 }
 
 void TfmIndexOptions::FillDrives() {
@@ -348,16 +359,9 @@ bool TfmIndexOptions::SetRoot(const QString& chosen) {
     return false;
   }
   const platform::TVolumeInfo info = platform::VolumeInfo(volume);
-  if (name_->text().trimmed().isEmpty()) {
-    if (info.VolumeLabel.empty()) {
-      name_->setText(Utf8(root).left(32));
-    } else {
-      const std::string below = platform::PathBelowVolume(root);
-      name_->setText(
-          Utf8(below.empty() || below == "/" ? info.VolumeLabel : info.VolumeLabel + " " + below)
-              .left(32));
-    }
-  }
+  if (name_->text().trimmed().isEmpty())
+    name_->setText(
+        Utf8(DefaultDiskName(root, info.VolumeLabel, platform::PathBelowVolume(root))).left(32));
   medium_type_ = platform::MediumType(root);
   const auto confirmed = ConfirmedCategories().find(medium_type_);
   if (confirmed != ConfirmedCategories().end())

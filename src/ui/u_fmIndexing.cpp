@@ -1,4 +1,6 @@
 #include "ui/u_fmIndexing.h"
+#include "ui/u_FormParts.h"
+#include "ui/u_Language.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -44,8 +46,9 @@ QString Clock(int64_t ms) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-const QString kPause = QStringLiteral("Pause");
-const QString kContinue = QStringLiteral("Continue");
+// The pause button's two texts, messages of the language file.
+const char* const kPause = "Pause";
+const char* const kContinue = "Continue";
 
 }  // namespace
 
@@ -61,9 +64,8 @@ void TRateScale::SetRange(const std::string& medium_type) {
 
 void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
   Cleared = false;
+  Rescaled = 1.0;
   const int64_t full_scale = Rnd(Q * 100);
-  delta = std::min(delta, full_scale);
-  Value = static_cast<int>(Rnd(static_cast<double>(delta) / Q));
   const int64_t average = seconds > 0 ? files / seconds : 0;
   const int64_t f = std::min(full_scale, average);
   BaseLine = static_cast<int>(Rnd(static_cast<double>(f) / Q));
@@ -73,6 +75,7 @@ void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
     double q = static_cast<double>(f) * 0.03;
     if (q > 0.2) q = static_cast<double>(Rnd((q + 0.04) * 10)) * 0.1;
     if (q > 0) {
+      Rescaled = Q / q;
       Q = q;
       BaseLine = static_cast<int>(Rnd(static_cast<double>(f) / Q));
       Cleared = true;
@@ -80,6 +83,9 @@ void TRateScale::Tick(int64_t files, int64_t delta, int64_t seconds) {
       Full = static_cast<int>(Rnd(Q * 100));
     }
   }
+  // The rate in the units of the scale now in force, capped at full scale.
+  delta = std::min(delta, Rnd(Q * 100));
+  Value = static_cast<int>(Rnd(static_cast<double>(delta) / Q));
   Average = static_cast<int>(files <= 5000 ? average - average % 5 : average);
 }
 
@@ -109,6 +115,11 @@ void TScope::Scroll() {
 
 void TScope::Clear() {
   values_.clear();
+  update();
+}
+
+void TScope::Rescale(double factor) {
+  for (int& value : values_) value = std::clamp(static_cast<int>(Rnd(value * factor)), 0, 100);
   update();
 }
 
@@ -161,25 +172,26 @@ TfmIndexing::TfmIndexing(const TIndexOptions& options, std::string extensions, s
   layout->addWidget(file_name_);
 
   auto* counters = new QGridLayout;
-  auto add_counter = [&](int row, const char* caption, const char* name) {
+  auto add_counter = [&](int row, const char* caption, const char* caption_name, const char* name) {
     auto* value = new QLabel(QStringLiteral("0"), this);
     value->setObjectName(name);
+    MarkAsData(value);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    counters->addWidget(new QLabel(QString::fromLatin1(caption), this), row, 0);
+    counters->addWidget(NamedLabel(QString::fromLatin1(caption), caption_name, this), row, 0);
     counters->addWidget(value, row, 1);
     return value;
   };
-  files_count_ = add_counter(0, "Scanned files:", "lFilesCount");
-  indexed_count_ = add_counter(1, "Indexed files:", "lIndexedCount");
-  indexed_words_ = add_counter(2, "Indexed words:", "lIndexedWords");
-  total_size_ = add_counter(3, "Scanned size:", "lTotalSize");
-  indexed_size_ = add_counter(4, "Indexed size:", "lndexedSize");
+  files_count_ = add_counter(0, "Scanned files:", "lScannedFiles", "lFilesCount");
+  indexed_count_ = add_counter(1, "Indexed files:", "lIndexedFiles", "lIndexedCount");
+  indexed_words_ = add_counter(2, "Indexed words:", "lIndexedWordsCaption", "lIndexedWords");
+  total_size_ = add_counter(3, "Scanned size:", "lScannedSize", "lTotalSize");
+  indexed_size_ = add_counter(4, "Indexed size:", "lIndexedSizeCaption", "lndexedSize");
   counters->setColumnStretch(2, 1);
   average_ = new QLabel(this);
   average_->setObjectName("lAverage");
   average_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   counters->addWidget(average_, 0, 3);
-  counters->addWidget(new QLabel(QStringLiteral("files/s"), this), 0, 4);
+  counters->addWidget(NamedLabel(QStringLiteral("files/s"), "lFilesPerSecond", this), 0, 4);
   layout->addLayout(counters);
 
   auto* graph = new QHBoxLayout;
@@ -207,7 +219,7 @@ TfmIndexing::TfmIndexing(const TIndexOptions& options, std::string extensions, s
   layout->addWidget(saving_);
 
   auto* buttons = new QHBoxLayout;
-  pause_ = new QPushButton(kPause, this);
+  pause_ = new QPushButton(QString::fromLatin1(kPause), this);
   pause_->setObjectName("bPause");
   stop_ = new QPushButton(QStringLiteral("Stop"), this);
   stop_->setObjectName("bStop");
@@ -227,6 +239,7 @@ TfmIndexing::TfmIndexing(const TIndexOptions& options, std::string extensions, s
   connect(refresh_, &QTimer::timeout, this, &TfmIndexing::Refresh);
   connect(pause_, &QPushButton::clicked, this, &TfmIndexing::OnPause);
   connect(stop_, &QPushButton::clicked, this, &TfmIndexing::OnStop);
+  TranslateForm(this);
 }
 
 TfmIndexing::~TfmIndexing() {
@@ -247,7 +260,7 @@ void TfmIndexing::showEvent(QShowEvent* event) {
   index_name_->setText(QString::fromStdString(options_.IndexName));
   start_ = std::chrono::steady_clock::now();
   timer_->start();
-  pause_->setText(kPause);
+  pause_->setText(Tr(kPause));
   scope_->SetBaseLine(0);
   scope_->Clear();
   scale_ = TRateScale{};
@@ -311,7 +324,7 @@ void TfmIndexing::Tick() {
   if (!scope_->Active()) return;
   scale_.Tick(files, delta, elapsed / 1000);
   if (scale_.Cleared) {
-    scope_->Clear();
+    scope_->Rescale(scale_.Rescaled);
     half_->setText(QString::number(scale_.Half));
     full_->setText(QString::number(scale_.Full));
   }
@@ -345,7 +358,7 @@ void TfmIndexing::OnPause() {
     timer_->stop();
     paused_at_ = std::chrono::steady_clock::now();
     paused_ = true;
-    pause_->setText(kContinue);
+    pause_->setText(Tr(kContinue));
     scope_->SetActive(false);
     driver_->Pause();
   } else {
@@ -353,7 +366,7 @@ void TfmIndexing::OnPause() {
     start_ += std::chrono::steady_clock::now() - paused_at_;
     paused_ = false;
     timer_->start();
-    pause_->setText(kPause);
+    pause_->setText(Tr(kPause));
     scope_->SetActive(true);
     driver_->Resume();
   }

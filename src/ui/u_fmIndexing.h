@@ -29,13 +29,14 @@ namespace varnolis::ui {
 // The scale and average of the rate graph, advanced once per second. Full scale is 100 graph
 // units; Q files per second make one unit.
 struct TRateScale {
-  double Q = 1.0;        // files per second per graph unit
-  int BaseLine = 0;      // the average, in graph units
-  int Value = 0;         // the current rate, in graph units
-  int Average = 0;       // the average files per second as lAverage shows it
-  int Half = 100;        // lHalfIndicator: files per second at half height
-  int Full = 200;        // lFullIndicator: files per second at full height
-  bool Cleared = false;  // the last tick rescaled the graph, which then starts again
+  double Q = 1.0;         // files per second per graph unit
+  int BaseLine = 0;       // the average, in graph units
+  int Value = 0;          // the current rate, in graph units
+  int Average = 0;        // the average files per second as lAverage shows it
+  int Half = 100;         // lHalfIndicator: files per second at half height
+  int Full = 200;         // lFullIndicator: files per second at full height
+  bool Cleared = false;   // the last tick rescaled the graph
+  double Rescaled = 1.0;  // after a rescale, old Q / new Q: what the drawn values are scaled by
 
   // The scale for the medium type of the root.
   void SetRange(const std::string& medium_type);
@@ -56,18 +57,21 @@ class TScope : public QWidget {
     update();
   }
   void Clear();
+  // A new scale: the values drawn so far are multiplied by `factor`, so the curve of a run
+  // stays in view after the scale changed (a short, fast run rescales at nearly every tick).
+  void Rescale(double factor);
   // An active graph scrolls; a stopped one stands still.
   void SetActive(bool active);
   bool Active() const { return active_; }
   const std::vector<int>& Values() const { return values_; }
   QSize sizeHint() const override { return {420, 110}; }
+  // One scroll step: the current rate becomes the newest value (the timer's step).
+  void Scroll();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void Scroll();
-
   std::vector<int> values_;  // newest last, one per scroll step
   int value_ = 0;            // the current rate, graph units
   int base_line_ = 0;        // graph units

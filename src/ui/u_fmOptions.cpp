@@ -54,6 +54,9 @@ QComboBox* Separators(const char* name, const QStringList& choices, QWidget* par
   box->setInsertPolicy(QComboBox::NoInsert);
   box->addItems(choices);
   box->lineEdit()->setMaxLength(3);
+  // The entries are the separators themselves, and "|" cannot pass through a language file's
+  // list value ("||" divides its entries): never translated.
+  MarkAsData(box);
   return box;
 }
 
@@ -102,14 +105,22 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   connect(languages, &QPushButton::clicked, this, [this] {
     if (!home_.empty()) UpdateLanguageFiles(home_);
   });
-  system_form->addRow(QStringLiteral("Program priority"), priority_);
+  system_form->addRow(NamedLabel(QStringLiteral("Program priority"), "lPriority", system),
+                      priority_);
   system_form->addRow(to_tray_);
-  system_form->addRow(QStringLiteral("Text file export separator"), export_separator_);
-  system_form->addRow(QStringLiteral("e-mail list separator"), email_separator_);
-  system_form->addRow(QStringLiteral("File text editor (for non-associated files)"), editor_row);
+  system_form->addRow(
+      NamedLabel(QStringLiteral("Text file export separator"), "lExportSeparator", system),
+      export_separator_);
+  system_form->addRow(
+      NamedLabel(QStringLiteral("e-mail list separator"), "lEmailSeparator", system),
+      email_separator_);
+  system_form->addRow(
+      NamedLabel(QStringLiteral("File text editor (for non-associated files)"), "lEditor", system),
+      editor_row);
   system_form->addRow(languages);
   system_layout->addLayout(system_form);
   auto* viewer = new QGroupBox(QStringLiteral("Use Internet Explorer for display"), system);
+  viewer->setObjectName("gbViewer");
   auto* viewer_layout = new QVBoxLayout(viewer);
   for (size_t i = 0; i < platform::kUseIeCount; ++i) {
     const std::string name = i + 1 == platform::kUseIeCount ? "cbInverse"
@@ -159,12 +170,16 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   scan_form->addRow(dont_scan_varnolis_);
   scan_form->addRow(number_filter_);
   scan_form->addRow(extract_emails_);
-  scan_form->addRow(QStringLiteral("Crop imported text to"), text_limit_);
+  scan_form->addRow(NamedLabel(QStringLiteral("Crop imported text to"), "lCropText", scan),
+                    text_limit_);
   scan_form->addRow(eject_);
-  scan_form->addRow(QStringLiteral("Play sound"), wav_row);
+  scan_form->addRow(NamedLabel(QStringLiteral("Play sound"), "lPlaySound", scan), wav_row);
   scan_form->addRow(debug_);
-  scan_form->addRow(QStringLiteral("Size of imported image preview"), image_row);
-  scan_form->addRow(QStringLiteral("Minimal size for import image"), image_min_row);
+  scan_form->addRow(
+      NamedLabel(QStringLiteral("Size of imported image preview"), "lImageSize", scan), image_row);
+  scan_form->addRow(
+      NamedLabel(QStringLiteral("Minimal size for import image"), "lImageMinSize", scan),
+      image_min_row);
   tabs->addTab(scan, QStringLiteral("Scan"));
 
   // Search.
@@ -189,6 +204,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   key_row->addWidget(set_key);
   key_row->addWidget(default_key);
   auto* order = new QGroupBox(QStringLiteral("Search result order"), search);
+  order->setObjectName("rgResultOrder");
   auto* order_layout = new QVBoxLayout(order);
   content_first_ = new QRadioButton(QStringLiteral("Content, File Name, Directory"), order);
   content_first_->setObjectName("rbFileContentFirst");
@@ -196,8 +212,10 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   content_last_->setObjectName("rbFileContentLast");
   order_layout->addWidget(content_first_);
   order_layout->addWidget(content_last_);
-  search_form->addRow(QStringLiteral("Max number of displayed documents"), max_results_);
-  search_form->addRow(QStringLiteral("Search hot key"), key_row);
+  search_form->addRow(
+      NamedLabel(QStringLiteral("Max number of displayed documents"), "lMaxResults", search),
+      max_results_);
+  search_form->addRow(NamedLabel(QStringLiteral("Search hot key"), "lHotKey", search), key_row);
   search_form->addRow(order);
   tabs->addTab(search, QStringLiteral("Search"));
 
@@ -226,8 +244,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   proxy_row->addWidget(proxy_port_, 1);
   proxy_row->addWidget(default_proxy);
   cddb_form->addRow(use_cddb_);
-  cddb_form->addRow(QStringLiteral("CDDB server, port"), server_row);
-  cddb_form->addRow(QStringLiteral("HTTP proxy, port"), proxy_row);
+  cddb_form->addRow(NamedLabel(QStringLiteral("CDDB server, port"), "lCDDBServer", cddb),
+                    server_row);
+  cddb_form->addRow(NamedLabel(QStringLiteral("HTTP proxy, port"), "lProxy", cddb), proxy_row);
   tabs->addTab(cddb, QStringLiteral("Freedb CDDB"));
 
   auto* buttons = new QHBoxLayout;
@@ -279,6 +298,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
 
   platform::LoadProgramOptions(loaded_);
   Show(loaded_);
+  TranslateForm(this);
 }
 
 void TfmOptions::Show(const platform::TProgramOptions& o) {
@@ -385,7 +405,7 @@ bool ShowOptionsDialog(QWidget* parent, const std::string& home, TfmOptions::Pag
 void TfmOptions::accept() {
   int limit = 0;
   if (!platform::ParseResultLimit(Utf8(max_results_->text()), limit)) {
-    QMessageBox::information(this, windowTitle(), QStringLiteral("Please correct value"));
+    QMessageBox::information(this, windowTitle(), Tr("Please correct value"));
     max_results_->setFocus();
     return;
   }

@@ -1,4 +1,5 @@
 #include "ui/u_fmProperties.h"
+#include "ui/u_Language.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -62,22 +63,29 @@ TfmProperties::TfmProperties(QWidget* parent) : QDialog(parent) {
   info_page_ = Page("tsIndexInfo", tr("Index info"));
   file_page_ = Page("tsFile", tr("File"));
   category_page_ = Page("tsCategory", tr("Category"));
-  directory_page_ = Page("tsDirectory", tr("Directory"));
+  directory_page_ = Page("tsDirectory", Tr("Directory"));
 
   auto* form = static_cast<QFormLayout*>(disk_page_->layout());
   name_ = new QLineEdit(disk_page_);
   name_->setObjectName("eIndexName");
   name_->setMaxLength(32);
+  MarkAsData(name_);
   description_ = new QLineEdit(disk_page_);
   description_->setObjectName("eDescription");
   description_->setMaxLength(255);
+  MarkAsData(description_);
   category_ = new QComboBox(disk_page_);
   category_->setObjectName("cbCategory");
   category_->setEditable(true);
   category_->lineEdit()->setMaxLength(32);
-  form->addRow(tr("Name:"), name_);
-  form->addRow(tr("Description:"), description_);
-  form->addRow(tr("Category:"), category_);
+  const auto caption = [&](const char* name, const QString& text) {
+    auto* label = new QLabel(text, disk_page_);
+    label->setObjectName(name);
+    return label;
+  };
+  form->addRow(caption("lIndexName", tr("Name:")), name_);
+  form->addRow(caption("lDescription", tr("Description:")), description_);
+  form->addRow(caption("lCategory", Tr("Category:")), category_);
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
@@ -92,6 +100,7 @@ TfmProperties::TfmProperties(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(520);
   setMaximumWidth(720);
   resize(520, 620);
+  TranslateForm(this);
 }
 
 QWidget* TfmProperties::Page(const QString& object_name, const QString& title) {
@@ -105,12 +114,24 @@ QWidget* TfmProperties::Page(const QString& object_name, const QString& title) {
 
 void TfmProperties::Add(QWidget* page, const QString& caption, const QString& value, TPie* pie) {
   auto* form = static_cast<QFormLayout*>(page->layout());
+  // The caption is a control of the form, named after its page and its words ("Total file
+  // size:" on the "tsIndexInfo" page is "lIndexInfoTotalFileSize"), so a language file reaches
+  // it; the value beside it is data.
+  QString name = QStringLiteral("l") + page->objectName().mid(2);
+  bool word_start = true;
+  for (const QChar c : caption) {
+    if (c.isLetterOrNumber()) name += word_start ? c.toUpper() : c;
+    word_start = !c.isLetterOrNumber();
+  }
+  auto* caption_label = new QLabel(caption, page);
+  caption_label->setObjectName(name);
   auto* label = new QLabel(value, page);
   label->setObjectName(caption);
+  MarkAsData(label);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setWordWrap(true);
   if (pie == nullptr) {
-    form->addRow(caption, label);
+    form->addRow(caption_label, label);
     return;
   }
   auto* row = new QWidget(page);
@@ -119,7 +140,7 @@ void TfmProperties::Add(QWidget* page, const QString& caption, const QString& va
   h->addWidget(label, 1);
   pie->setParent(row);
   h->addWidget(pie);
-  form->addRow(caption, row);
+  form->addRow(caption_label, row);
 }
 
 QString TfmProperties::Value(const QString& caption) const {
@@ -168,6 +189,7 @@ void TfmProperties::ShowCategory(const std::string& name,
     Add(category_page_, tr("Total indexed files:"), Digits(indexed));
   }
   pages_->addTab(category_page_, category_page_->windowTitle());
+  TranslateForm(this);  // the captions and tabs just added
 }
 
 void TfmProperties::ShowDisk(TIndexInfo& disk) {
@@ -188,9 +210,9 @@ void TfmProperties::ShowDisk(TIndexInfo& disk) {
   else
     used->hide();
   Add(disk_page_, tr("Total capacity:"),
-      disk.VolumeSize < 1 ? tr("unknown") : Digits(disk.VolumeSize) + " KB", used);
+      disk.VolumeSize < 1 ? Tr("unknown") : Digits(disk.VolumeSize) + " KB", used);
   Add(disk_page_, tr("Free space:"),
-      disk.VolumeFree < 0 ? tr("unknown") : Digits(disk.VolumeFree) + " KB");
+      disk.VolumeFree < 0 ? Tr("unknown") : Digits(disk.VolumeFree) + " KB");
   Add(disk_page_, tr("Files count:"), Digits(disk.TotalFilesCount));
 
   Add(info_page_, tr("Root directory:"), Q(disk.RootDir));
@@ -225,6 +247,7 @@ void TfmProperties::ShowDisk(TIndexInfo& disk) {
   pages_->addTab(disk_page_, disk_page_->windowTitle());
   pages_->addTab(info_page_, info_page_->windowTitle());
   pages_->setCurrentWidget(disk_page_);
+  TranslateForm(this);  // the captions and tabs just added
 }
 
 void TfmProperties::ShowFile(const std::string& name, const std::string& extension,
@@ -241,6 +264,7 @@ void TfmProperties::ShowFile(const std::string& name, const std::string& extensi
   Add(file_page_, tr("Location:"), Q(location));
   pages_->addTab(file_page_, file_page_->windowTitle());
   pages_->setCurrentWidget(file_page_);
+  TranslateForm(this);  // the captions and tabs just added
 }
 
 void TfmProperties::ShowDirectory(const std::string& name, const DirectoryTotalsResult& totals) {
@@ -254,6 +278,7 @@ void TfmProperties::ShowDirectory(const std::string& name, const DirectoryTotals
   Add(directory_page_, tr("Total files in archives:"), Digits(totals.ArchiveMemberCount));
   pages_->addTab(directory_page_, directory_page_->windowTitle());
   pages_->setCurrentWidget(directory_page_);
+  TranslateForm(this);  // the captions and tabs just added
 }
 
 void TfmProperties::Accept() {
@@ -262,12 +287,12 @@ void TfmProperties::Accept() {
     return;
   }
   if (name_->text().trimmed().isEmpty()) {
-    QMessageBox::information(this, "Varnolis", tr("Please enter index name"));
+    QMessageBox::information(this, "Varnolis", Tr("Please enter index name"));
     name_->setFocus();
     return;
   }
   if (category_->currentText().trimmed().isEmpty()) {
-    QMessageBox::information(this, "Varnolis", tr("Please select or enter category name"));
+    QMessageBox::information(this, "Varnolis", Tr("Please select or enter category name"));
     category_->setFocus();
     return;
   }

@@ -218,6 +218,8 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
   setCentralWidget(main_splitter);
 
   status_totals_ = new QLabel(this);
+  status_totals_->setObjectName("lStatusTotals");
+  MarkAsData(status_totals_);  // filled from the message "%s disks, %s files, %s MB"
   status_totals_->setMinimumWidth(200);
   status_path_ = new QLabel("...", this);
   statusBar()->addWidget(status_totals_);
@@ -286,6 +288,7 @@ TfmTree::TfmTree(const std::string& home, QWidget* parent)
   preview_timer_.setInterval(300);
   connect(&preview_timer_, &QTimer::timeout, this, &TfmTree::OnPreviewTick);
   preview_timer_.start();
+  TranslateForm(this);
 }
 
 TfmTree::~TfmTree() {
@@ -310,6 +313,7 @@ void TfmTree::BuildMenus() {
   };
   QMenuBar* bar = menuBar();
   QMenu* program = bar->addMenu(tr("&Program"));
+  program->setObjectName("MenuProgram");
   program->addAction(make("Exit", tr("E&xit"), [this] { close(); }));
 
   QMenu* action = bar->addMenu(tr("&Action"));
@@ -323,11 +327,12 @@ void TfmTree::BuildMenus() {
   action->addAction(make("Delete", tr("Delete"), [this] { DeleteSelectedDisk(); }));
 
   QMenu* search = bar->addMenu(tr("&Search"));
+  search->setObjectName("MenuSearch");
   search->addAction(make("Search", tr("&Search"), [this] { OpenSearch({}); }));
   search->addAction(make("SearchDetail", tr("Search detail"), [this] { SearchOnSelection(); }));
   search->addAction(make("DiskSelection", tr("Disk selection"), [this] { ShowDiskSelection(); }));
 
-  QMenu* index = bar->addMenu(tr("Index"));
+  QMenu* index = bar->addMenu(Tr("Index"));
   index->setObjectName("MenuIndex");
   compare_ = new TfmCompare(disks_, home_, this);
   index->addAction(make("CompareToDisk", tr("Compare to disk"), [this] { compare_->exec(); }));
@@ -349,7 +354,8 @@ void TfmTree::BuildMenus() {
       make("IndexDirectories", tr("Index directories"), [this] { EditIndexDirectories(this); }));
 
   QMenu* extra = bar->addMenu(tr("&Extra"));
-  extra->addAction(make("Schedule", tr("Schedule"), [this] {
+  extra->setObjectName("MenuExtra");
+  extra->addAction(make("Schedule", Tr("Schedule"), [this] {
     if (schedule_opener_ && !read_only_) schedule_opener_();
   }));
   extra->addSeparator()->setObjectName("SepSchedule");
@@ -358,8 +364,9 @@ void TfmTree::BuildMenus() {
   language_menu_->setObjectName("MenuLanguage");
   // Language files may come and go while the program runs: the menu lists them as they are.
   connect(language_menu_, &QMenu::aboutToShow, this,
-          [this] { FillLanguageMenu(language_menu_, home_, {}); });
+          [this] { FillLanguageMenu(language_menu_, home_, [this] { UpdateStatusTotals(); }); });
   QMenu* export_menu = extra->addMenu(tr("Export"));
+  export_menu->setObjectName("MenuExportGrid");
   for (const char* format : {"HTML", "MS Excel", "TXT"}) {
     const QString f = format;
     export_menu->addAction(make("ExportGrid" + QString(f).remove(' '), f,
@@ -367,6 +374,7 @@ void TfmTree::BuildMenus() {
   }
 
   QMenu* view = bar->addMenu(tr("&View"));
+  view->setObjectName("MenuView");
   view->addAction(make(
       "Refresh", tr("&Refresh"),
       [this] {
@@ -386,6 +394,7 @@ void TfmTree::BuildMenus() {
   view->addAction(preview);
 
   QMenu* help = bar->addMenu(tr("&Help"));
+  help->setObjectName("MenuHelp");
   help->addAction(make(
       "Help", tr("Help"), [this] { ShowHelp(); }, QKeySequence(Qt::Key_F1)));
   help->addAction(make("About", tr("About"), [this] {
@@ -407,9 +416,9 @@ void TfmTree::BuildMenus() {
   popup_tree_->addAction(make("PopupDelete", tr("Delete"), [this] { DeleteSelectedDisk(); }));
   popup_tree_->addSeparator()->setObjectName("PopupSep2");
   popup_tree_->addAction(
-      make("PopupSearchOnDisk", tr("Search on disk"), [this] { SearchOnSelection(); }));
+      make("PopupSearchOnDisk", Tr("Search on disk"), [this] { SearchOnSelection(); }));
   popup_tree_->addSeparator()->setObjectName("PopupSepExport");
-  export_index_menu(popup_tree_, "PopupExportIndex", tr("Export Index"), "PopupExport");
+  export_index_menu(popup_tree_, "PopupExportIndex", Tr("Export Index"), "PopupExport");
 
   // The grid's pop-up menu.
   popup_grid_ = new QMenu(this);
@@ -431,6 +440,7 @@ void TfmTree::BuildMenus() {
 void TfmTree::BuildToolBar() {
   tool_bar_ = addToolBar(tr("Tool bar"));
   tool_bar_->setObjectName("pToolBar");
+  tool_bar_->toggleViewAction()->setObjectName("ToggleToolBar");
   tool_bar_->setMovable(false);
   tool_bar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto button = [this](const QString& name, const QString& hint, QIcon icon, auto slot) {
@@ -452,9 +462,9 @@ void TfmTree::BuildToolBar() {
   button("bDeleteDisk", tr("Delete disk"), themed("edit-delete", QStyle::SP_TrashIcon),
          [this] { DeleteSelectedDisk(); });
   tool_bar_->addSeparator()->setObjectName("bSepDisk");
-  button("bSearch", tr("Search"), themed("edit-find", QStyle::SP_FileDialogContentsView),
+  button("bSearch", Tr("Search"), themed("edit-find", QStyle::SP_FileDialogContentsView),
          [this] { OpenSearch({}); });
-  button("bSearchDetail", tr("Search"), themed("system-search", QStyle::SP_FileDialogDetailedView),
+  button("bSearchDetail", Tr("Search"), themed("system-search", QStyle::SP_FileDialogDetailedView),
          [this] { SearchOnSelection(); });
   button("bProperties", tr("Properties"),
          themed("document-properties", QStyle::SP_FileDialogInfoView),
@@ -643,11 +653,17 @@ void TfmTree::Refresh() {
 void TfmTree::UpdateStatusTotals() {
   const DiskList::Totals& t = disks_.GetTotals();
   const char sep = ',';
-  status_totals_->setText(
-      tr("%1 disks, %2 files, %3 MB")
-          .arg(Q(GroupDigits(static_cast<int64_t>(disks_.Size()), sep)),
-               Q(GroupDigits(t.TotalFilesCount, sep)),
-               Q(GroupDigits(static_cast<int64_t>(t.TotalFileSize * 0.001 + 0.5), sep))));
+  // The message of the language file, its "%s" filled in order.
+  QString text = Tr("%s disks, %s files, %s MB");
+  for (const QString& value :
+       {Q(GroupDigits(static_cast<int64_t>(disks_.Size()), sep)),
+        Q(GroupDigits(t.TotalFilesCount, sep)),
+        Q(GroupDigits(static_cast<int64_t>(t.TotalFileSize * 0.001 + 0.5), sep))}) {
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at < 0) break;
+    text.replace(at, 2, value);
+  }
+  status_totals_->setText(text);
 }
 
 TIndexInfo* TfmTree::DiskOf(QTreeWidgetItem* item) const {
@@ -934,8 +950,8 @@ void TfmTree::SetMenuStates() {
   const QString search_detail = tr("Search detail");
   if (kind == kCategoryNode) {
     show("PopupProperties", true);
-    Action("PopupSearchOnDisk")->setText(tr("Search in category"));
-    const QString caption = tr("Search in category") + " \"" + node->text(0) + "\"";
+    Action("PopupSearchOnDisk")->setText(Tr("Search in category"));
+    const QString caption = Tr("Search in category") + " \"" + node->text(0) + "\"";
     Action("bSearchDetail")->setToolTip(caption);
     Action("SearchDetail")->setText(caption);
     if (!read_only_) {
@@ -946,8 +962,8 @@ void TfmTree::SetMenuStates() {
     enable("bProperties", true);
   } else if (kind == kDiskNode) {
     show("PopupProperties", true);
-    Action("PopupSearchOnDisk")->setText(tr("Search on disk"));
-    const QString caption = tr("Search on disk") + " \"" + node->text(0) + "\"";
+    Action("PopupSearchOnDisk")->setText(Tr("Search on disk"));
+    const QString caption = Tr("Search on disk") + " \"" + node->text(0) + "\"";
     Action("bSearchDetail")->setToolTip(caption);
     Action("SearchDetail")->setText(caption);
     enable("bProperties", true);
@@ -959,9 +975,9 @@ void TfmTree::SetMenuStates() {
     }
   } else if (kind == kFolderNode) {
     show("PopupProperties", true);
-    Action("PopupSearchOnDisk")->setText(tr("Search on disk"));
-    Action("bSearchDetail")->setToolTip(tr("Search on disk"));
-    Action("SearchDetail")->setText(tr("Search on disk"));
+    Action("PopupSearchOnDisk")->setText(Tr("Search on disk"));
+    Action("bSearchDetail")->setToolTip(Tr("Search on disk"));
+    Action("SearchDetail")->setText(Tr("Search on disk"));
     if (!read_only_) {
       enable("bUpdateDisk", true);
       enable("bDeleteDisk", true);
@@ -1324,7 +1340,7 @@ void TfmTree::AddDisk() {
       const std::string temp = platform::TempFolder(home_);
       const std::string catalogue = platform::CatalogueFolder(home_);
       TIndexerCreator driver;
-      QProgressDialog progress(tr("Indexing") + " " + folder, tr("Stop"), 0, 0, this);
+      QProgressDialog progress(tr("Indexing") + " " + folder, Tr("Stop"), 0, 0, this);
       progress.setWindowModality(Qt::WindowModal);
       QFutureWatcher<void> watcher;
       QEventLoop loop;
@@ -1413,14 +1429,15 @@ void TfmTree::UpdateSelectedDisk() {
   QTreeWidgetItem* node = SelectedDiskNode(true);
   if (read_only_ || node == nullptr) return;
   const TIndexInfo record = *DiskOf(node);
-  if (!Ask(tr("Update Index") + " " + Q(record.IndexName) + " ?")) return;
+  if (!Ask(Tr("Update Index") + " " + Q(record.IndexName) + " ?")) return;
   std::string error;
   try {
     const std::string temp = platform::TempFolder(home_);
     TIndexerCreator driver;
-    QProgressDialog progress(tr("Update Index") + " " + Q(record.IndexName), tr("Stop"), 0, 0,
+    QProgressDialog progress(Tr("Update Index") + " " + Q(record.IndexName), Tr("Stop"), 0, 0,
                              this);
     progress.setObjectName("fmIndexing");
+    MarkAsData(&progress);  // its texts name the disk; not the form fmIndexing
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     QFutureWatcher<void> watcher;
@@ -1428,7 +1445,7 @@ void TfmTree::UpdateSelectedDisk() {
     QTimer counters;
     connect(&counters, &QTimer::timeout, this, [&] {
       const TIndexerProgress p = driver.Progress();
-      progress.setLabelText(tr("Update Index") + " " + Q(record.IndexName) + "\n" +
+      progress.setLabelText(Tr("Update Index") + " " + Q(record.IndexName) + "\n" +
                             tr("%1 files, %2 indexed").arg(p.TotalFiles).arg(p.FilesCount));
     });
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
@@ -1461,7 +1478,7 @@ void TfmTree::DeleteSelectedDisk() {
   if (read_only_ || node == nullptr) return;
   TIndexInfo* disk = DiskOf(node);
   auto confirm = [this](const TIndexInfo& record) {
-    return Ask(Q(DeleteQuestion(record, ToCodePage(tr("Delete Index")))));
+    return Ask(Q(DeleteQuestion(record, ToCodePage(Tr("Delete Index")))));
   };
   if (DeleteDiskIndex(*disk, disks_.Folders(), read_only_, confirm)) {
     for (size_t i = 0; i < disks_.Size(); ++i) {
@@ -1629,16 +1646,16 @@ void TfmTree::SearchOnSelection() {
 std::vector<std::string> TfmTree::ExportTitleLines() const {
   std::vector<std::string> lines;
   lines.push_back("Varnolis");
-  lines.push_back(ToCodePage(tr("Exported:")) + " " + dates_.FormatDateTime(TDateTime::Now()));
-  lines.push_back(ToCodePage(tr("Items Count:")) + " " +
+  lines.push_back(ToCodePage(Tr("Exported:")) + " " + dates_.FormatDateTime(TDateTime::Now()));
+  lines.push_back(ToCodePage(Tr("Items Count:")) + " " +
                   std::to_string(grid_->Data().RowCount() - 1));
   QTreeWidgetItem* root = tree_->currentItem();
   while (root != nullptr && root->parent() != nullptr) root = root->parent();
   if (root != nullptr && KindOf(root) == kCategoryNode)
-    lines.push_back(ToCodePage(tr("Category:")) + " " + ToCodePage(root->text(0)));
+    lines.push_back(ToCodePage(Tr("Category:")) + " " + ToCodePage(root->text(0)));
   const std::string path = ToCodePage(status_path_->text());
   if (path != "...")
-    lines.push_back(ToCodePage(tr("Directory:")) + " " + IncludeBackslash(LocationOf(path)));
+    lines.push_back(ToCodePage(Tr("Directory:")) + " " + IncludeBackslash(LocationOf(path)));
   lines.push_back("");
   return lines;
 }

@@ -1,4 +1,5 @@
 #include "ui/u_fmViewers.h"
+#include "ui/u_Language.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@ TfmContent::TfmContent(QWidget* parent) : QDialog(parent) {
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(memo_);
   resize(700, 500);
+  TranslateForm(this);
 }
 
 void TfmContent::SetContent(const QString& title, const QString& text) {
@@ -50,6 +52,7 @@ TfmImageView::TfmImageView(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(picture_);
+  TranslateForm(this);
 }
 
 void TfmImageView::SetPicture(const QString& title, const QImage& image, bool thumbnail) {

@@ -123,8 +123,12 @@ class AddDiskTest : public ::testing::Test {
 
 TEST_F(AddDiskTest, AFolderIsAddedWithTheDefaultsInTheWindows) {
   DialogDriver driver;
-  driver.Expect("fmIndexOptions", [](QWidget* w) {
+  driver.Expect("fmIndexOptions", [this](QWidget* w) {
     auto* name = Child<QLineEdit>(w, "lIndexName");
+    // A folder on a volume without a label is offered under its own name, not its path.
+    if (platform::VolumeInfo(platform::VolumeOf(root_.string())).VolumeLabel.empty()) {
+      EXPECT_EQ(name->text().toStdString(), root_.filename().string());
+    }
     Retype(name, QString::fromUtf8("Dovolená"));
     Click(w, "bOK");
   });
@@ -544,11 +548,12 @@ TEST(RateScale, ScalesAndAverages) {
   const Case cases[] = {
       // A fixed disk starts at 500 files/s full scale; an average of 100 stays inside.
       {"Fixed Disk", 1000, 100, 10, 20, 20, 100, 250, 500},
-      // An average of 300 (base line 60) rescales to q = 9.0: 450 and 900.
-      {"Fixed Disk", 3000, 300, 10, 60, 33, 300, 450, 900},
+      // An average of 300 (base line 60) rescales to q = 9.0: 450 and 900; the rate is given
+      // in the new scale's units.
+      {"Fixed Disk", 3000, 300, 10, 33, 33, 300, 450, 900},
       // 3000 files at 127 per second show 125; above 5000 the exact 127.
-      {"Floppy Disk", 3048, 100, 24, 100, 33, 125, 150, 300},
-      {"Floppy Disk", 6096, 100, 48, 100, 33, 127, 150, 300},
+      {"Floppy Disk", 3048, 100, 24, 33, 33, 125, 150, 300},
+      {"Floppy Disk", 6096, 100, 48, 33, 33, 127, 150, 300},
       // A rate above full scale is capped; no files, no rescale.
       {"CDROM Disk", 0, 0, 0, 0, 0, 0, 100, 200},
       {"CDROM Disk", 900, 900, 3, 100, 100, 300, 100, 200},
@@ -563,6 +568,40 @@ TEST(RateScale, ScalesAndAverages) {
     EXPECT_EQ(scale.Full, c.full);
     EXPECT_EQ(scale.BaseLine, c.base);
     EXPECT_EQ(scale.Value, c.value);
+  }
+}
+
+// A short run rescales as soon as its average leaves the middle band; its graph keeps the whole
+// curve, the earlier values redrawn in the new scale, instead of starting again.
+TEST(RateScale, AShortFastRunKeepsItsCurve) {
+  TRateScale scale;
+  scale.SetRange("Fixed Disk");
+  TScope scope;
+  scope.resize(420, 110);
+  int64_t files = 0;
+  int seconds = 0;
+  bool rescaled = false;
+  for (int64_t rate : {300, 450, 360, 480}) {
+    for (int step = 0; step < 10; ++step) scope.Scroll();  // the graph scrolls every 100 ms
+    files += rate;
+    scale.Tick(files, rate, ++seconds);
+    if (scale.Cleared) scope.Rescale(scale.Rescaled);
+    rescaled = rescaled || scale.Cleared;
+    scope.SetValue(scale.Value);
+  }
+  for (int step = 0; step < 10; ++step) scope.Scroll();
+  EXPECT_TRUE(rescaled);
+  const std::vector<int>& values = scope.Values();
+  ASSERT_EQ(values.size(), 50u);
+  EXPECT_EQ(values.front(), 0);  // nothing counted before the first tick
+  // One level per second, each below full scale, in the order of the rates.
+  const std::vector<int> levels = {values[10], values[20], values[30], values[40]};
+  EXPECT_LT(levels[0], levels[1]);
+  EXPECT_GT(levels[1], levels[2]);
+  EXPECT_LT(levels[2], levels[3]);
+  for (int level : levels) {
+    EXPECT_GT(level, 0);
+    EXPECT_LT(level, 100);
   }
 }
 

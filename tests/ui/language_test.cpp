@@ -2,6 +2,7 @@
 // translated there by hand and applied back through the controls' object names.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -12,10 +13,17 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <map>
+#include <set>
 
 #include "lang/u_ProfileFile.h"
 #include "platform/Settings.h"
@@ -30,8 +38,10 @@
 #include "ui/schedule/fm_Schedule.h"
 #include "ui/search/u_fmMain.h"
 #include "ui/u_Language.h"
+#include "ui/u_ProgramWindows.h"
 #include "ui/u_fmIndexOptions.h"
 #include "ui/u_fmOptions.h"
+#include "ui/u_fmProperties.h"
 #include "ui/u_fmTree.h"
 
 namespace varnolis::ui {
@@ -252,44 +262,270 @@ TEST(Language, SwitchToCzechAndBack) {
   lang::SetLanguageFile("");
 }
 
-// The shipped language files hold every text of the program's windows, and Czech translates
-// each of them.
-TEST(Language, ShippedFilesCoverTheWindows) {
+// Every window of the program as it runs: the catalogue window with the search window and
+// the schedule list (and the windows they own), and one of each window made on demand.
+struct TAllWindows {
   test::TempDir home;
-  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-  TfmAudio audio;
-  TfmTree tree(home.path().string());
-  TfmMain search(home.path().string());
-  TfmIndexOptions add_disk(home.path().string());
-  TfmOptions options;
-  TfmSchedule schedule(tree, home.path().string());
-  QList<QWidget*> windows = {
-      &audio,   audio.InfoWindow(), audio.SelectWindow(), &tree, &search, &add_disk,
-      &options, &schedule,          schedule.Editor()};
-  TfmCompare* compare = tree.CompareWindow();
-  windows << compare << compare->ProgressWindow() << compare->ResultWindow();
-  const std::filesystem::path folder = std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang";
-  const lang::TProfileFile english = lang::TProfileFile::Load((folder / "English.lng").string());
-  const lang::TProfileFile czech = lang::TProfileFile::Load((folder / "Czech.lng").string());
-  const std::vector<lang::TProgramText> texts = CollectProgramTexts(windows);
-  EXPECT_GE(texts.size(), 8u);
-  for (const lang::TProgramText& text : texts) {
-    // What the writer leaves out: hidden strings (option values shown in controls) and texts
-    // of punctuation only.
-    if (lang::IsHiddenString(text.key) ||
-        text.text.find_first_not_of(". ,-/\\><=@#$%^&*+:;") == std::string::npos)
-      continue;
-    // The file's values lose their trailing blanks ("Directory " of the search window).
-    std::string value = lang::EncodeTextValue(text.text);
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    EXPECT_EQ(english.Value("Translations", text.key), value) << text.key;
-    EXPECT_FALSE(czech.Value("Translations", text.key).value_or("").empty()) << text.key;
+  std::unique_ptr<TfmTree> tree;
+  std::unique_ptr<TfmMain> search;
+  std::unique_ptr<TfmSchedule> schedule;
+  std::unique_ptr<TWindowSamples> samples;
+
+  TAllWindows() {
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    tree = std::make_unique<TfmTree>(home.path().string());
+    search = std::make_unique<TfmMain>(home.path().string(), &tree->Disks());
+    schedule = std::make_unique<TfmSchedule>(*tree, home.path().string());
+    samples = std::make_unique<TWindowSamples>(home.path().string());
   }
-  EXPECT_TRUE(ApplyLanguage((folder / "Czech.lng").string(), windows).empty());
-  EXPECT_EQ(audio.windowTitle(), QString::fromUtf8("Zvukové CD"));
-  EXPECT_EQ(audio.SelectWindow()->findChild<QPushButton*>("bCancel")->text(), "Storno");
-  EXPECT_EQ(schedule.Editor()->findChild<QPushButton*>("bUpdateNow")->text(),
-            QString::fromUtf8("Aktualizovat vybrané hned"));
+  ~TAllWindows() { lang::SetLanguageFile(""); }
+};
+
+std::filesystem::path ShippedFile(const char* name) {
+  return std::filesystem::path(VARNOLIS_SOURCE_DIR) / "lang" / name;
+}
+
+// What the language file writer leaves out: hidden strings (option values shown in controls)
+// and texts without a letter ("0", "...", "-").
+bool Translatable(const lang::TProgramText& text) {
+  return !lang::IsHiddenString(text.key) &&
+         QString::fromUtf8(text.text).contains(QRegularExpression("\\p{L}"));
+}
+
+// The file's value of a text: line breaks and tabs encoded, trailing blanks dropped.
+std::string FileValue(const std::string& text) {
+  std::string value = lang::EncodeTextValue(text);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
+}
+
+std::map<std::string, std::string> TextMap(const QList<QWidget*>& windows) {
+  std::map<std::string, std::string> texts;
+  for (const lang::TProgramText& text : CollectProgramTexts(windows))
+    if (Translatable(text)) texts[text.key] = text.text;
+  return texts;
+}
+
+// Texts a person sees that no key of a language file can reach: a control without an object
+// name, or one whose name an earlier control of the same window already has.
+QStringList UnreachableTexts(QWidget* window) {
+  QStringList found;
+  std::set<QString> names;
+  const auto has_letter = [](const QString& text) {
+    return text.contains(QRegularExpression("\\p{L}"));
+  };
+  std::function<void(QObject*)> walk = [&](QObject* parent) {
+    for (QObject* child : parent->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) continue;
+      QString text;
+      if (auto* action = qobject_cast<QAction*>(child)) {
+        if (!action->isSeparator() && !action->menu()) text = action->text();
+      } else if (auto* label = qobject_cast<QLabel*>(child)) {
+        text = label->text();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+        auto* tool = qobject_cast<QToolButton*>(child);
+        if (!(tool && (tool->defaultAction() || tool->text() == "..."))) text = button->text();
+      } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
+        text = group->title();
+      } else if (auto* menu = qobject_cast<QMenu*>(child)) {
+        text = menu->title();
+      }
+      const QString name = child->objectName();
+      if (name.startsWith("qt_")) continue;
+      if (has_letter(text) && (name.isEmpty() || names.count(name.toLower())))
+        found << window->objectName() + ": " + child->metaObject()->className() + " '" + text +
+                     "' " + name;
+      if (!name.isEmpty()) names.insert(name.toLower());
+      walk(child);
+    }
+  };
+  walk(window);
+  return found;
+}
+
+// The keys of each section of a language file's bytes, as written: window keys in any case,
+// messages in their exact case ("File Name" and "File name" are two messages).
+std::map<std::string, int> KeyCounts(const std::string& bytes) {
+  std::map<std::string, int> counts;
+  std::string section;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      section = line;
+      continue;
+    }
+    std::string key = section + line.substr(0, line.find('='));
+    if (section != "[Messages]")
+      for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    ++counts[key];
+  }
+  return counts;
+}
+
+// The shipped language files hold every text of every window, each key once, and Czech
+// translates each of them.
+TEST(Language, ShippedFilesCoverEveryWindow) {
+  TAllWindows all;
+  const QList<QWidget*> windows = ProgramWindows();
+  std::set<std::string> forms;
+  for (QWidget* window : windows) forms.insert(window->objectName().toStdString());
+  for (const char* form : {"fmTree",           "fmMain",          "fmContentPreview",
+                           "fmFind",           "fmImage",         "fmSearchAdd",
+                           "fmKeywords",       "fmSearchOptions", "fmSchedule",
+                           "fmEditSchedule",   "fmCompare",       "fmCompareProgress",
+                           "fmCompareResult",  "fmOptions",       "fmIndexOptions",
+                           "fmIndexDuplicity", "fmIndexing",      "fmFileTypes",
+                           "fmEditFileType",   "fmExclude",       "fmIndexDirectories",
+                           "fmProperties",     "fmContent",       "fmImageView",
+                           "fmAudio",          "fmSelectCD",      "fmInfo"})
+    EXPECT_TRUE(forms.count(form)) << form;
+  for (QWidget* window : windows)
+    for (const QString& text : UnreachableTexts(window)) ADD_FAILURE() << text.toStdString();
+
+  const lang::TProfileFile english = lang::TProfileFile::Load(ShippedFile("English.lng").string());
+  const lang::TProfileFile czech = lang::TProfileFile::Load(ShippedFile("Czech.lng").string());
+  EXPECT_EQ(czech.Encoding(), lang::TProfileEncoding::kCp1250);
+  for (const char* name : {"English.lng", "Czech.lng"})
+    for (const auto& [key, count] : KeyCounts(test::ReadFileBytes(ShippedFile(name))))
+      EXPECT_EQ(count, 1) << name << " " << key;
+  const std::map<std::string, std::string> texts = TextMap(windows);
+  EXPECT_GE(texts.size(), 350u);
+  for (const auto& [key, text] : texts) {
+    EXPECT_EQ(english.Value("Translations", key), FileValue(text)) << key;
+    EXPECT_FALSE(czech.Value("Translations", key).value_or("").empty()) << key;
+  }
+  // No key of the files addresses a text the windows no longer have.
+  std::set<std::string> keys;
+  for (const lang::TProgramText& text : CollectProgramTexts(windows)) keys.insert(text.key);
+  for (const std::string& key : english.Keys("Translations", true))
+    EXPECT_TRUE(keys.count(key)) << "English.lng " << key;
+  for (const std::string& key : czech.Keys("Translations", true))
+    EXPECT_TRUE(keys.count(key)) << "Czech.lng " << key;
+}
+
+// The texts that read the same in Czech as in English: OK, names of formats, programs and
+// keys, words Czech shares ("Index", "Disk", "Export", "Program"), and the default category
+// names, which become the names of categories in the catalogue.
+const std::set<std::string> kSameInCzech = {
+    "fmAudio.bOK.Caption",
+    "fmCompare.bOK.Caption",
+    "fmCompare.lIndex.Caption",
+    "fmEditFileType.bOK.Caption",
+    "fmEditSchedule.bOK.Caption",
+    "fmExclude.bOK.Caption",
+    "fmFileTypes.bOK.Caption",
+    "fmIndexDirectories.bOK.Caption",
+    "fmIndexOptions.bOK.Caption",
+    "fmIndexOptions.cbCategory.Items",
+    "fmIndexOptions.gbDisk.Caption",
+    "fmInfo.Caption",
+    "fmMain.PopupMenuExport.Caption",
+    "fmMain.miExportExcel.Caption",
+    "fmMain.miExportHTML.Caption",
+    "fmMain.miExportTXT.Caption",
+    "fmOptions.bOK.Caption",
+    "fmOptions.cbKey11.Items",
+    "fmOptions.cbKey12.Items",
+    "fmOptions.cbUseIE4.Caption",
+    "fmOptions.cbUseIE5.Caption",
+    "fmOptions.tsCDDB.Caption",
+    "fmProperties.bOK.Caption",
+    "fmProperties.tsDisk.Caption",
+    "fmSearchAdd.bOK.Caption",
+    "fmSearchAdd.cbSize.Items",
+    "fmSearchOptions.bOK.Caption",
+    "fmSelectCD.bOK.Caption",
+    "fmTree.ExportGridHTML.Caption",
+    "fmTree.ExportGridMSExcel.Caption",
+    "fmTree.ExportGridTXT.Caption",
+    "fmTree.MenuExportIndex.Caption",
+    "fmTree.MenuIndex.Caption",
+    "fmTree.MenuProgram.Caption",
+};
+
+// Czech reaches every text of every window, and English comes back.
+TEST(Language, EveryWindowSwitchesToCzechAndBack) {
+  TAllWindows all;
+  // An update's progress dialog bears the progress window's name, not its texts.
+  QProgressDialog update("Update Index Music", "Stop", 0, 0);
+  update.setObjectName("fmIndexing");
+  update.setWindowTitle("Update Index Music");
+  MarkAsData(&update);
+  const QList<QWidget*> windows = ProgramWindows();
+  const std::map<std::string, std::string> english = TextMap(windows);
+  EXPECT_TRUE(ApplyLanguage(ShippedFile("Czech.lng").string(), windows).empty());
+  const std::map<std::string, std::string> czech = TextMap(windows);
+  for (const auto& [key, text] : english) {
+    const auto translated = czech.find(key);
+    ASSERT_NE(translated, czech.end()) << key;
+    if (kSameInCzech.count(key))
+      EXPECT_EQ(translated->second, text) << key;
+    else
+      EXPECT_NE(translated->second, text) << key << " stays English";
+  }
+  EXPECT_EQ(all.tree->windowTitle(), "Varnolis");
+  EXPECT_EQ(update.windowTitle(), "Update Index Music");
+  QWidget* options = all.samples->Windows()[0];
+  ASSERT_EQ(options->objectName(), "fmOptions");
+  EXPECT_EQ(options->findChild<QPushButton*>("bCancel")->text(), "&Storno");
+  // The separators are no text: "|" stays a choice of its own.
+  const QComboBox* separators = options->findChild<QComboBox*>("cbExportSeparator");
+  ASSERT_EQ(separators->count(), 5);
+  EXPECT_EQ(separators->itemText(3), "|");
+  EXPECT_EQ(separators->itemText(4), ":");
+
+  EXPECT_TRUE(ApplyLanguage(ShippedFile("English.lng").string(), windows).empty());
+  const std::map<std::string, std::string> back = TextMap(windows);
+  EXPECT_EQ(back.size(), english.size());
+  for (const auto& [key, text] : english) {
+    const auto again = back.find(key);
+    EXPECT_EQ(FileValue(again == back.end() ? "(none)" : again->second), FileValue(text)) << key;
+  }
+}
+
+// The language menu's way: a dialog made after the choice speaks the chosen language when it
+// shows, and English again after English was chosen.
+TEST(Language, DialogMadeLaterFollowsTheChoice) {
+  TAllWindows all;
+  const std::string home = all.home.path().string();
+  std::filesystem::copy_file(ShippedFile("Czech.lng"), all.home.path() / "Czech.lng");
+  std::filesystem::copy_file(ShippedFile("English.lng"), all.home.path() / "English.lng");
+  ASSERT_TRUE(ChooseLanguage(home, "Czech"));
+  TIndexInfo disk;  // no capacity known
+  {
+    TfmProperties properties(all.tree.get());
+    properties.ShowDisk(disk);
+    properties.show();
+    EXPECT_EQ(properties.windowTitle(), QString::fromUtf8("Vlastnosti"));
+    // The captions the page made when it was filled, and a message the code shows there.
+    EXPECT_EQ(properties.findChild<QLabel*>("lDiskTotalCapacity")->text(),
+              QString::fromUtf8("Celková kapacita:"));
+    EXPECT_EQ(properties.Value("Total capacity:"), QString::fromUtf8("neznámý"));
+  }
+  // The catalogue window's language menu: its status line follows the choice at once.
+  auto* menu = all.tree->findChild<QMenu*>("MenuLanguage");
+  emit menu->aboutToShow();
+  std::map<QString, QAction*> items;
+  for (QAction* item : menu->actions()) items[item->text()] = item;
+  ASSERT_TRUE(items.count("English") && items.count("Czech"));
+  const auto status = [&] { return all.tree->findChild<QLabel*>("lStatusTotals")->text(); };
+  items["Czech"]->trigger();
+  EXPECT_EQ(status(), QString::fromUtf8("0 disků, 0 souborů, 0 MB"));
+  items["English"]->trigger();
+  EXPECT_EQ(status(), "0 disks, 0 files, 0 MB");
+  TfmProperties properties(all.tree.get());
+  properties.ShowDisk(disk);
+  properties.show();
+  EXPECT_EQ(properties.windowTitle(), "Properties");
+  EXPECT_EQ(properties.Value("Total capacity:"), "unknown");
+  EXPECT_EQ(all.tree->findChild<QAction*>("About")->text(), "About");
 }
 
 TEST(Language, TrTranslatesThroughTheCurrentFile) {

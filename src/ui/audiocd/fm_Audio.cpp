@@ -64,6 +64,7 @@ TfmAudio::TfmAudio(QWidget* parent)
   layout->addLayout(buttons);
   connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
 }
 
 TfmAudio::~TfmAudio() = default;

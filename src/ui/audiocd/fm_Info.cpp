@@ -1,4 +1,5 @@
 #include "ui/audiocd/fm_Info.h"
+#include "ui/u_Language.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ TfmInfo::TfmInfo(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWind
   const QIcon icon = QIcon::fromTheme(QStringLiteral("media-optical-audio"),
                                       style()->standardIcon(QStyle::SP_DriveCDIcon));
   iIcon->setPixmap(icon.pixmap(32, 32));
+  TranslateForm(this);
 }
 
 void TfmInfo::ShowText(const QString& text) {

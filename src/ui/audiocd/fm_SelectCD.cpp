@@ -34,6 +34,7 @@ TfmSelectCD::TfmSelectCD(QWidget* parent) : QDialog(parent) {
     reject();
   });
   connect(lbCD, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  TranslateForm(this);
 }
 
 void TfmSelectCD::SetMatches(const std::vector<audiocd::TCddbMatch>& matches) {

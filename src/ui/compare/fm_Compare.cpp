@@ -117,6 +117,7 @@ TfmCompare::TfmCompare(const DiskList& disks, std::string home, QWidget* parent)
     if (run_) run_->stop = true;
   });
   connect(&progress_timer_, &QTimer::timeout, this, &TfmCompare::ShowWalkedFolder);
+  TranslateForm(this);
 }
 
 TfmCompare::~TfmCompare() {

@@ -1,4 +1,5 @@
 #include "ui/compare/fm_CompareProgress.h"
+#include "ui/u_Language.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ TfmCompareProgress::TfmCompareProgress(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   connect(bStop, &QPushButton::clicked, this, &TfmCompareProgress::stopRequested);
   resize(500, 120);
+  TranslateForm(this);
 }
 
 void TfmCompareProgress::SetFolder(const QString& folder) {

@@ -136,6 +136,7 @@ TfmCompareResult::TfmCompareResult(QWidget* parent) : QDialog(parent) {
   connect(bExport, &QPushButton::clicked, this, &TfmCompareResult::OnExport);
   connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
   resize(660, 440);
+  TranslateForm(this);
 }
 
 void TfmCompareResult::SetResult(TCompareResult result, const TDateFormat& dates) {

@@ -1,4 +1,5 @@
 #include "ui/preview/u_fmContentPreview.h"
+#include "ui/u_Language.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -79,6 +80,7 @@ TfmFind::TfmFind(QWidget* parent) : QDialog(parent) {
     accept();
   });
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
 }
 
 TFindOptions TfmFind::Options() const {
@@ -128,6 +130,7 @@ TfmContentPreview::TfmContentPreview(QWidget* parent) : QDialog(parent) {
   connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
   connect(Find, &TfmFind::findRequested, this, [this] { FindAgain(); });
   Memo->installEventFilter(this);
+  TranslateForm(this);
 }
 
 void TfmContentPreview::SetContent(const QString& caption, const QString& text) {

@@ -1,4 +1,5 @@
 #include "ui/preview/u_fmImage.h"
+#include "ui/u_Language.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@ TfmImage::TfmImage(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | 
   Timer.setInterval(3000);
   Timer.setSingleShot(true);
   connect(&Timer, &QTimer::timeout, this, [this] { Direction = TDirection::None; });
+  TranslateForm(this);
 }
 
 void TfmImage::SetPicture(const QPixmap& picture, const QString& caption, int max_width,

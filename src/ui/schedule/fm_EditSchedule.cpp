@@ -128,6 +128,7 @@ TfmEditSchedule::TfmEditSchedule(QWidget* parent) : QDialog(parent) {
     if (UpdateNow) UpdateNow(CheckedDisks());
   });
   ShowDaysOfPeriod();
+  TranslateForm(this);
 }
 
 void TfmEditSchedule::Prepare(const DiskList& disks, const TDateFormat& format) {

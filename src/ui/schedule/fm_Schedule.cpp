@@ -92,6 +92,7 @@ TfmSchedule::TfmSchedule(TfmTree& tree, std::string home, QWidget* parent)
     activateWindow();
   });
   LoadSchedule();
+  TranslateForm(this);
 }
 
 TfmSchedule::~TfmSchedule() {
@@ -217,6 +218,7 @@ void TfmSchedule::StartProgress(bool modal) {
   if (modal) owner = editor_->isVisible() ? static_cast<QWidget*>(editor_) : this;
   progress_ = new QProgressDialog(owner);
   progress_->setObjectName("fmIndexing");
+  MarkAsData(progress_);  // its texts name the disk; not the form fmIndexing
   progress_->setWindowTitle(Tr("Update Index"));
   progress_->setLabelText(Tr("Update Index"));
   progress_->setCancelButtonText(Tr("Stop"));

@@ -1,4 +1,5 @@
 #include "ui/search/u_fmKeywords.h"
+#include "ui/u_Language.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -44,6 +45,7 @@ TfmKeywords::TfmKeywords(const TSearchDisks& disks, QWidget* parent)
   connect(lbKeyWords, &QListWidget::itemDoubleClicked, this, [this] { Choose(); });
   eBasic->installEventFilter(this);
   lbKeyWords->installEventFilter(this);
+  TranslateForm(this);
 }
 
 TfmKeywords::~TfmKeywords() {

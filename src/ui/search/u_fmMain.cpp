@@ -1,4 +1,6 @@
 #include "ui/search/u_fmMain.h"
+#include "ui/u_FormParts.h"
+#include "ui/u_Language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -218,8 +220,8 @@ QString RateText(const std::string& cell, int& percent) {
   bool ok = false;
   const int source = QString::fromLatin1(cell.c_str()).trimmed().toInt(&ok);
   percent = ok ? 100 - source : 0;
-  if (percent == 0 || percent == 102) return " " + QObject::tr("File name");
-  if (percent == -1 || percent == 101) return " " + QObject::tr("Directory");
+  if (percent == 0 || percent == 102) return " " + Tr("File name");
+  if (percent == -1 || percent == 101) return " " + Tr("Directory");
   return QString::number(percent) + " %";
 }
 
@@ -239,7 +241,7 @@ TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selec
       disks_(disks),
       selection_(selection ? selection : &ProgramDiskSelection()) {
   setObjectName("fmMain");
-  setWindowTitle(tr("Search"));
+  setWindowTitle(Tr("Search"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
   if (disks_ == nullptr) {
     own_disks_ = std::make_unique<DiskList>();
@@ -256,6 +258,7 @@ TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selec
 
   BuildControls();
   SetExpanded(false);
+  TranslateForm(this);
 }
 
 TfmMain::~TfmMain() {
@@ -299,14 +302,14 @@ void TfmMain::BuildControls() {
   sbShowKeywords->setObjectName("sbShowKeywords");
   sbShowKeywords->setText("...");
   sbShowKeywords->setToolTip(tr("Select keyword from list"));
-  ButtonGo = small_button(tr("Search"), "ButtonGo");
+  ButtonGo = small_button(Tr("Search"), "ButtonGo");
   ButtonGo->setEnabled(false);
   ButtonGo->setMinimumWidth(90);
   ButtonGo->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   bOptions = small_button(tr("Options"), "bOptions");
 
   auto* query_row = new QHBoxLayout;
-  query_row->addWidget(new QLabel(tr("Search for:"), query_area));
+  query_row->addWidget(NamedLabel(tr("Search for:"), "lSearchFor", query_area));
   query_row->addWidget(EditSearch, 1);
   query_row->addWidget(sbShowKeywords);
   query_row->addWidget(eSearchAnd);
@@ -317,9 +320,10 @@ void TfmMain::BuildControls() {
   query_row->addWidget(bOptions);
 
   auto* sources = new QGroupBox(tr("Search source"), query_area);
-  cbSearchFileDirectories = new QCheckBox(tr("Directory "), sources);
+  sources->setObjectName("gbSearchSource");
+  cbSearchFileDirectories = new QCheckBox(Tr("Directory "), sources);
   cbSearchFileDirectories->setObjectName("cbSearchFileDirectories");
-  cbSearchFileNames = new QCheckBox(tr("File name"), sources);
+  cbSearchFileNames = new QCheckBox(Tr("File name"), sources);
   cbSearchFileNames->setObjectName("cbSearchFileNames");
   cbSearchFileContent = new QCheckBox(tr("File content"), sources);
   cbSearchFileContent->setObjectName("cbSearchFileContent");
@@ -333,6 +337,7 @@ void TfmMain::BuildControls() {
   }
 
   auto* types = new QGroupBox(tr("Search type"), query_area);
+  types->setObjectName("gbSearchType");
   cbStandardSearch = new QRadioButton(tr("standard search"), types);
   cbStandardSearch->setObjectName("cbStandardSearch");
   cbpartialSearch = new QRadioButton(tr("whole words"), types);
@@ -357,17 +362,20 @@ void TfmMain::BuildControls() {
   bAdvanced = small_button(tr("Attributes"), "bAdvanced");
   AttributesMenu = new QMenu(bAdvanced);
   AttributesMenu->setObjectName("PopupMenuAdvanced");
-  AttributesMenu->addAction(tr("File extension"), this, [this] { AskAttribute(1); });
-  AttributesMenu->addAction(tr("File date"), this, [this] { AskAttribute(2); });
-  AttributesMenu->addAction(tr("File size"), this, [this] { AskAttribute(3); });
+  AttributesMenu->addAction(Tr("File extension"), this, [this] { AskAttribute(1); })
+      ->setObjectName("miFileExtension");
+  AttributesMenu->addAction(tr("File date"), this, [this] { AskAttribute(2); })
+      ->setObjectName("miFileDate");
+  AttributesMenu->addAction(tr("File size"), this, [this] { AskAttribute(3); })
+      ->setObjectName("miFileSize");
   bAdvanced->setMenu(AttributesMenu);
   SpeedButtonDisks = small_button(tr("Disks"), "SpeedButtonDisks");
 
   auto* filters = new QGridLayout;
   filters->setVerticalSpacing(2);
-  filters->addWidget(new QLabel(tr("File Types"), query_area), 0, 0);
+  filters->addWidget(NamedLabel(tr("File Types"), "lFileTypes", query_area), 0, 0);
   filters->addWidget(cbFileFilter, 0, 1);
-  filters->addWidget(new QLabel(tr("Medium Type"), query_area), 1, 0);
+  filters->addWidget(NamedLabel(tr("Medium Type"), "lMediumType", query_area), 1, 0);
   filters->addWidget(cbMediaType, 1, 1);
   filters->addWidget(cbCaseSensitive, 2, 0, 1, 2);
   auto* filter_buttons = new QVBoxLayout;
@@ -451,18 +459,22 @@ void TfmMain::BuildControls() {
   bExport = action_button(tr("Export list of files"), "bExport");
   ExportMenu = new QMenu(bExport);
   ExportMenu->setObjectName("PopupMenuExport");
-  ExportMenu->addAction(tr("HTML"), this, [this] { Export("HTML"); });
-  ExportMenu->addAction(tr("MS Excel"), this, [this] { Export("XLS"); });
-  ExportMenu->addAction(tr("TXT"), this, [this] { Export("TXT"); });
-  ExportMenu->addAction(tr("e-mail actual"), this, [this] { ShowEmails(false); });
-  ExportMenu->addAction(tr("e-mails all"), this, [this] { ShowEmails(true); });
+  ExportMenu->addAction(tr("HTML"), this, [this] { Export("HTML"); })
+      ->setObjectName("miExportHTML");
+  ExportMenu->addAction(tr("MS Excel"), this, [this] { Export("XLS"); })
+      ->setObjectName("miExportExcel");
+  ExportMenu->addAction(tr("TXT"), this, [this] { Export("TXT"); })->setObjectName("miExportTXT");
+  ExportMenu->addAction(tr("e-mail actual"), this, [this] { ShowEmails(false); })
+      ->setObjectName("miEmailActual");
+  ExportMenu->addAction(tr("e-mails all"), this, [this] { ShowEmails(true); })
+      ->setObjectName("miEmailsAll");
   bExport->setMenu(ExportMenu);
 
   auto* info_top = new QHBoxLayout;
-  info_top->addWidget(new QLabel(tr("Files Found:"), info));
+  info_top->addWidget(NamedLabel(tr("Files Found:"), "lFilesFound", info));
   info_top->addWidget(lFileCount);
   info_top->addSpacing(16);
-  info_top->addWidget(new QLabel(tr("Search Time:"), info));
+  info_top->addWidget(NamedLabel(tr("Search Time:"), "lSearchTime", info));
   info_top->addWidget(lTimeSearch);
   info_top->addSpacing(16);
   info_top->addWidget(lprogressFiles);
@@ -604,15 +616,24 @@ void TfmMain::BuildControls() {
 
   PopupMenuGrid = new QMenu(BKSG);
   PopupMenuGrid->setObjectName("PopupMenuGrid");
-  PopupMenuGrid->addAction(tr("Open"), this, [this] {
-    OpenRow(SelectedRow(), QGuiApplication::keyboardModifiers() & Qt::ControlModifier, false);
-  });
-  PopupMenuGrid->addAction(tr("Explore"), this, [this] { ExploreRow(SelectedRow()); });
-  PopupMenuGrid->addAction(tr("Explore Varnolis"), this, [this] { bExploreVarnolis->click(); });
-  PopupMenuGrid->addAction(tr("Copy to Clipboard"), this, [this] { CopyRowPath(SelectedRow()); });
-  PopupMenuGrid->addAction(tr("Copy file to"), this,
-                           [this] { OpenRow(SelectedRow(), false, true); });
-  PopupMenuGrid->addAction(tr("Hide unaccessible"), this, &TfmMain::HideInaccessible);
+  PopupMenuGrid
+      ->addAction(tr("Open"), this,
+                  [this] {
+                    OpenRow(SelectedRow(),
+                            QGuiApplication::keyboardModifiers() & Qt::ControlModifier, false);
+                  })
+      ->setObjectName("miOpen");
+  PopupMenuGrid->addAction(tr("Explore"), this, [this] { ExploreRow(SelectedRow()); })
+      ->setObjectName("miExplore");
+  PopupMenuGrid->addAction(tr("Explore Varnolis"), this, [this] { bExploreVarnolis->click(); })
+      ->setObjectName("miExploreVarnolis");
+  PopupMenuGrid->addAction(tr("Copy to Clipboard"), this, [this] { CopyRowPath(SelectedRow()); })
+      ->setObjectName("miCopyToClipboard");
+  PopupMenuGrid
+      ->addAction(tr("Copy file to"), this, [this] { OpenRow(SelectedRow(), false, true); })
+      ->setObjectName("miCopyFileTo");
+  PopupMenuGrid->addAction(tr("Hide unaccessible"), this, &TfmMain::HideInaccessible)
+      ->setObjectName("miHideInaccessible");
   PopupMenuGrid->addMenu(ExportMenu)->setText(tr("Export"));
   BKSG->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(BKSG, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -819,7 +840,7 @@ void TfmMain::ButtonGoClick() {
   const QString query = EditSearch->currentText();
   if (query.isEmpty()) return;
 
-  ButtonGo->setText(tr("Stop"));
+  ButtonGo->setText(Tr("Stop"));
   ButtonGo->setEnabled(true);
   scanned_ = 0;
   last_shown_ = -1;
@@ -947,10 +968,10 @@ void TfmMain::SearchFinished() {
   ProgressBarSearch->hide();
   SetExpanded(true);
   lFileName->show();
-  ButtonGo->setText(tr("Search"));
+  ButtonGo->setText(Tr("Search"));
   ButtonGo->setEnabled(!EditSearch->currentText().isEmpty());
   if (stopped) {
-    lTimeSearch->setText(tr("Stopped"));
+    lTimeSearch->setText(Tr("Stopped"));
   } else {
     const qint64 ms = started_.elapsed();
     lTimeSearch->setText(QString::number(ms / 1000) + QLocale().decimalPoint() +
@@ -969,7 +990,7 @@ void TfmMain::SearchFinished() {
     }
     if (!cbTotalSearch->isChecked() && cbCaseSensitive->isChecked()) {
       if (QMessageBox::warning(this, windowTitle(),
-                               tr("Try to search again with Case-insensitive option ?"),
+                               Tr("Try to search again with Case-insensitive option ?"),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         cbCaseSensitive->setChecked(false);
         ButtonGoClick();
@@ -978,7 +999,7 @@ void TfmMain::SearchFinished() {
     }
     if (!cbTotalSearch->isChecked()) {
       if (QMessageBox::warning(this, windowTitle(),
-                               tr("Try to search again with Total search option ?"),
+                               Tr("Try to search again with Total search option ?"),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         cbTotalSearch->setChecked(true);
         ButtonGoClick();
@@ -1372,9 +1393,9 @@ TSearchGrid TfmMain::ExportSnapshot() const {
 }
 
 void TfmMain::Export(const QString& format) {
-  const QString filter = format == "HTML"  ? "HTML " + tr("files") + " (*.HTML *.HTM *.html *.htm)"
-                         : format == "XLS" ? "XLS " + tr("files") + " (*.XLS *.xls)"
-                                           : "TXT " + tr("files") + " (*.TXT *.txt)";
+  const QString filter = format == "HTML"  ? "HTML " + Tr("files") + " (*.HTML *.HTM *.html *.htm)"
+                         : format == "XLS" ? "XLS " + Tr("files") + " (*.XLS *.xls)"
+                                           : "TXT " + Tr("files") + " (*.TXT *.txt)";
   QFileDialog dialog(this, tr("Export"), QString(), filter);
   dialog.setObjectName("ExportDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);

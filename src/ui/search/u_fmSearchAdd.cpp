@@ -1,4 +1,5 @@
 #include "ui/search/u_fmSearchAdd.h"
+#include "ui/u_Language.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -46,6 +47,7 @@ TfmSearchAdd::TfmSearchAdd(QWidget* parent) : QDialog(parent) {
     eInput->clear();
     reject();
   });
+  TranslateForm(this);
 }
 
 void TfmSearchAdd::Prepare(TConditionKind kind) {
@@ -57,13 +59,13 @@ void TfmSearchAdd::Prepare(TConditionKind kind) {
   cbSize->setVisible(kind == TConditionKind::Size);
   switch (kind) {
     case TConditionKind::Extension:
-      setWindowTitle(tr("File extension"));
+      setWindowTitle(Tr("File extension"));
       break;
     case TConditionKind::Date:
-      setWindowTitle(tr("File Date"));
+      setWindowTitle(Tr("File Date"));
       break;
     case TConditionKind::Size:
-      setWindowTitle(tr("File Size"));
+      setWindowTitle(Tr("File Size"));
       break;
   }
   eInput->setFocus();

@@ -1,4 +1,5 @@
 #include "ui/search/u_fmSearchOptions.h"
+#include "ui/u_Language.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,6 +60,7 @@ TfmSearchOptions::TfmSearchOptions(const DiskList& disks, TDiskSelection& select
   connect(bIndexDirectories, &QPushButton::clicked, this, [this] {
     if (EditIndexDirectories && EditIndexDirectories(this)) BuildTree();
   });
+  TranslateForm(this);
 }
 
 void TfmSearchOptions::showEvent(QShowEvent* event) {
@@ -113,7 +115,7 @@ void TfmSearchOptions::OkClicked() {
     }
   }
   if (count > 0 && checked == 0) {
-    QMessageBox::information(this, windowTitle(), tr("At least one index must be selected"));
+    QMessageBox::information(this, windowTitle(), Tr("At least one index must be selected"));
     return;
   }
   // Every disk checked is no restriction: disks added later are searched too.
