@@ -529,6 +529,18 @@ std::vector<TResultLine> TResultList::Results() const {
   return out;
 }
 
+std::vector<TResultLine> TResultList::TakeResults() {
+  Settle();
+  std::vector<TResultLine> out;
+  out.reserve(entries_.size());
+  for (TEntry& e : entries_) {
+    out.push_back(std::move(e.result));
+    std::string().swap(e.key);  // the keys go as the lines leave
+  }
+  Clear();
+  return out;
+}
+
 void TResultList::Clear() {
   entries_.clear();
   settled_ = 0;
@@ -1029,6 +1041,9 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       if (!error) {
         error = result.error;
         const int64_t before = report_.ResultCount;
+        // Each line is numbered as the result it becomes (AddDiskResult counts one per line).
+        int32_t sequence = report_.ResultCount;
+        for (TResultLine& line : result.lines) line.Sequence = sequence++;
         std::vector<TResultLine> rows;
         if (sink != nullptr && sink->WantsDiskRows()) rows = result.lines;
         AddDiskResult(std::move(result), list);

@@ -104,6 +104,8 @@ class TResultList {
   std::vector<std::string> Lines() const;
   // The results in order.
   std::vector<TResultLine> Results() const;
+  // The results in order, moved out; the list is empty afterwards.
+  std::vector<TResultLine> TakeResults();
   void Clear();
 
  private:

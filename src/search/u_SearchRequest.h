@@ -120,7 +120,9 @@ class TSearchSink {
   virtual void OnDiskSearched(const TSearchProgress& progress) { (void)progress; }
   // When WantsDiskRows(): before OnDiskSearched, copies of the lines that disk added, in the
   // disk's order, never more in all than the limit. They are interim: not sorted, and a line
-  // found on two disks comes twice; OnResults replaces them.
+  // found on two disks comes twice; OnResults replaces them. Every line carries its Sequence,
+  // so the n-th line handed over in a search has Sequence n, and a line of OnResults with a
+  // Sequence below the number handed over is that line.
   virtual bool WantsDiskRows() const { return false; }
   virtual void OnDiskRows(std::vector<TResultLine> rows) { (void)rows; }
   // Once, at the end: the kept results, sorted and cut to the limit, and the counters.

@@ -780,7 +780,7 @@ void TfmTree::FillFileRows(QTreeWidgetItem* node) {
 std::string TfmTree::RowPath(int row) const {
   const TGridData& cells = grid_->Data();
   if (row < 1 || row >= cells.RowCount()) return {};
-  return Trimmed(cells.Cell(grid_->ColumnOf(kColName), row));
+  return Trimmed(std::string(cells.Cell(grid_->ColumnOf(kColName), row)));
 }
 
 int32_t TfmTree::RowDocument(int row) const {
@@ -809,7 +809,7 @@ void TfmTree::DrawCell(QPainter& painter, const QRect& rect, int col, int row, b
   const TGridData& cells = grid_->Data();
   if (row >= cells.RowCount() || col >= cells.ColCount()) return;
   const int logical = grid_->LogicalAt(col);
-  const std::string& cell = cells.Cell(col, row);
+  const std::string cell(cells.Cell(col, row));
   const bool right = grid_->RightAligned(col);
   if (mode_ == kDiskMode) {
     if (logical == kColDiskName) {
@@ -1004,7 +1004,7 @@ void TfmTree::ActivateRow(int row, Qt::KeyboardModifiers modifiers) {
   if (row < 1 || row >= grid_->Data().RowCount()) return;
   QTreeWidgetItem* node = tree_->currentItem();
   if (mode_ == kDiskMode) {
-    const QString name = Q(grid_->Data().Cell(grid_->ColumnOf(kColDiskName), row));
+    const QString name = Q(std::string(grid_->Data().Cell(grid_->ColumnOf(kColDiskName), row)));
     if (QTreeWidgetItem* disk = ChildNamed(node, name)) {
       disk->setExpanded(true);
       SelectNode(disk);
@@ -1488,11 +1488,11 @@ void TfmTree::ShowProperties() {
       const TGridData& cells = grid_->Data();
       std::string located;
       const bool found = LocateFile(path, *disk, false, located);
-      dialog.ShowFile(
-          FileNameOf(path), ExtensionOf(path), found ? located : std::string(),
-          cells.Cell(grid_->ColumnOf(kColDate), row),
-          std::strtoull(cells.Cell(grid_->ColumnOf(kColSize), row).c_str(), nullptr, 10),
-          LocationOf(DisplayPathOf(row)));
+      dialog.ShowFile(FileNameOf(path), ExtensionOf(path), found ? located : std::string(),
+                      std::string(cells.Cell(grid_->ColumnOf(kColDate), row)),
+                      std::strtoull(std::string(cells.Cell(grid_->ColumnOf(kColSize), row)).c_str(),
+                                    nullptr, 10),
+                      LocationOf(DisplayPathOf(row)));
     } else if (!(kind == kDiskNode && (path == ".." || !grid_focus))) {
       std::string folder = FolderPathOfNode(node);
       std::string name = ToCodePage(node->text(0));

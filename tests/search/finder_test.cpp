@@ -468,11 +468,15 @@ TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
     void OnDiskRows(std::vector<TResultLine> rows) override {
       EXPECT_FALSE(rows.empty());
       ++batches;
-      for (TResultLine& r : rows) lines.push_back(std::move(r.Line));
+      for (TResultLine& r : rows) {
+        sequences.push_back(r.Sequence);
+        lines.push_back(std::move(r.Line));
+      }
     }
     void OnDiskSearched(const TSearchProgress&) override { ++disks; }
     void OnResults(std::vector<TResultLine>, const TSearchReport&) override {}
     std::vector<std::string> lines;
+    std::vector<int32_t> sequences;
     int batches = 0;
     int disks = 0;
   };
@@ -491,9 +495,25 @@ TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
     Search("hello", list, &sink);
     EXPECT_EQ(sink.lines.size(), c.interim);
     EXPECT_LE(sink.batches, sink.disks);
+    // The rows handed over are numbered 0, 1, ...; a final line numbered below their count is
+    // that row, and at the limit a line never handed over may sort into the final list.
+    for (size_t i = 0; i < sink.sequences.size(); ++i)
+      EXPECT_EQ(sink.sequences[i], static_cast<int32_t>(i));
+    const std::vector<TResultLine> results = list.Results();
+    for (const TResultLine& r : results) {
+      ASSERT_GE(r.Sequence, 0);
+      if (r.Sequence < static_cast<int32_t>(sink.lines.size()))
+        EXPECT_EQ(r.Line, sink.lines[static_cast<size_t>(r.Sequence)]);
+    }
+    // Taking the results gives the same lines and empties the list.
+    const std::vector<TResultLine> taken = list.TakeResults();
+    ASSERT_EQ(taken.size(), results.size());
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].Line, results[i].Line);
+    EXPECT_EQ(list.Count(), 0u);
     if (c.limit == 1000) {
       // No limit reached and no duplicates: the same rows as the final list, in another order.
-      std::vector<std::string> final_lines = list.Lines();
+      std::vector<std::string> final_lines;
+      for (const TResultLine& r : results) final_lines.push_back(r.Line);
       std::sort(final_lines.begin(), final_lines.end());
       std::sort(sink.lines.begin(), sink.lines.end());
       EXPECT_EQ(sink.lines, final_lines);

@@ -126,7 +126,7 @@ class TreeWindow : public ::testing::Test {
     TBKStringGrid* grid = window_->Grid();
     std::vector<std::string> out;
     for (int r = 1; r < grid->Data().RowCount(); ++r)
-      out.push_back(grid->Data().Cell(grid->ColumnOf(logical), r));
+      out.emplace_back(grid->Data().Cell(grid->ColumnOf(logical), r));
     return out;
   }
   std::vector<std::string> Names() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -23,7 +24,6 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QTextBrowser;
-class QThread;
 class QToolButton;
 
 namespace varnolis {
@@ -53,7 +53,7 @@ class TfmMain : public QDialog {
   // Appends text to the query, the caret at its end, and runs the change handler.
   void AppendToQuery(const QString& text);
   // True while a search runs.
-  bool Searching() const { return thread_ != nullptr; }
+  bool Searching() const { return searching_; }
   // The grid row shown in the preview / selected (0: none).
   int SelectedRow() const;
   // Shows a row's content: in the fast preview panel (`full` off) or the content dialog /
@@ -146,9 +146,10 @@ class TfmMain : public QDialog {
   void SetExpanded(bool expanded);
   void ShowSearchProgress(int total_files, int result_count);
   void SearchFinished();
-  void FillGrid(const TSearchGrid& results);
   void AppendInterimRows(TSearchSinkBridge* sink);
-  void CopyRows(const TSearchGrid& from, int first, int count, int to);
+  void ShowFinalRows();
+  void ClearRows();
+  void MatchColumns(TSearchGrid& rows) const;
   void RowChanged(int row);
   void AutoShow();
   void PreviewReady(int generation, int row, bool full, const QString& caption, const QString& text,
@@ -177,7 +178,8 @@ class TfmMain : public QDialog {
   QElapsedTimer started_;                    // when the running search started
   int64_t scanned_ = 0;                      // files of the disks searched so far
   bool interim_ = false;                     // the grid shows rows of the running search
-  QThread* thread_ = nullptr;                // the running search
+  bool searching_ = false;                   // a search runs
+  QThreadPool search_pool_;                  // runs the searches, one at a time
   std::shared_ptr<TSearchSinkBridge> sink_;  // its sink (progress, rows, stop flag)
   std::shared_ptr<TSearchRequest> request_;  // its request
   bool expanded_ = false;                    // the expanded layout is shown
