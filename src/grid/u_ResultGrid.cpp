@@ -112,14 +112,26 @@ void TGridData::SetRow(int row, const std::string_view* cells, const int32_t* nu
 }
 
 void TGridData::SetCell(int col, int row, std::string_view text) {
-  std::vector<std::string_view> cells(static_cast<size_t>(cols_));
-  std::vector<int32_t> numbers(static_cast<size_t>(cols_));
+  // Grids have a handful of columns: the row's parts are gathered on the stack.
+  constexpr int kOnStack = 16;
+  std::string_view stack_cells[kOnStack];
+  int32_t stack_numbers[kOnStack];
+  std::vector<std::string_view> heap_cells;
+  std::vector<int32_t> heap_numbers;
+  std::string_view* cells = stack_cells;
+  int32_t* numbers = stack_numbers;
+  if (cols_ > kOnStack) {
+    heap_cells.resize(static_cast<size_t>(cols_));
+    heap_numbers.resize(static_cast<size_t>(cols_));
+    cells = heap_cells.data();
+    numbers = heap_numbers.data();
+  }
   for (int c = 0; c < cols_; ++c) {
     cells[c] = c == col ? text : Cell(c, row);
     numbers[c] = Number(c, row);
   }
   // The new block is made before the old one goes: `text` may lie in it.
-  rows_[row] = MakeRow(cols_, cells.data(), numbers.data());
+  rows_[row] = MakeRow(cols_, cells, numbers);
 }
 
 void TGridData::SetNumber(int col, int row, int32_t n) {

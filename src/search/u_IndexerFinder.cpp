@@ -756,7 +756,7 @@ THitList TIndexerFinder::WordHits(std::string_view word_in, TSimpleIndexerKeyWor
   return hits;
 }
 
-void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list) {
+void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list, TSearchSink* sink) {
   const auto past_limit = [this] {
     return options_.LimitAcrossDisks && report_.ResultCount > options_.ResultLimit;
   };
@@ -768,11 +768,23 @@ void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list) {
   if (result.raw_hits > 0)
     report_.RawHitCount +=
         static_cast<int32_t>(std::min<size_t>(result.raw_hits, INT32_MAX - report_.RawHitCount));
+  // The lines accepted are the first ones, each numbered as the result it becomes.
+  const int64_t before = report_.ResultCount;
+  size_t accepted = 0;
   for (TResultLine& line : result.lines) {
     if (past_limit()) break;
-    ++report_.ResultCount;
-    list.Add(std::move(line));
+    line.Sequence = report_.ResultCount++;
+    ++accepted;
   }
+  if (sink != nullptr && sink->WantsDiskRows()) {
+    // None past the limit is shown.
+    int64_t shown = static_cast<int64_t>(accepted);
+    if (options_.ResultLimit >= 0) shown = std::min(shown, options_.ResultLimit - before);
+    if (shown > 0)
+      sink->OnDiskRows(
+          std::span<const TResultLine>(result.lines.data(), static_cast<size_t>(shown)));
+  }
+  for (size_t i = 0; i < accepted; ++i) list.Add(std::move(result.lines[i]));
 }
 
 TIndexerFinder::TDiskResult TIndexerFinder::CollectDiskResults(TSimpleIndexerKeyWords& words,
@@ -1040,20 +1052,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       // A damaged or half-written disk is skipped; what it gave before the damage stays.
       if (!error) {
         error = result.error;
-        const int64_t before = report_.ResultCount;
-        // Each line is numbered as the result it becomes (AddDiskResult counts one per line).
-        int32_t sequence = report_.ResultCount;
-        for (TResultLine& line : result.lines) line.Sequence = sequence++;
-        std::vector<TResultLine> rows;
-        if (sink != nullptr && sink->WantsDiskRows()) rows = result.lines;
-        AddDiskResult(std::move(result), list);
-        if (!rows.empty()) {
-          // The lines accepted are the first ones; none past the limit is shown.
-          int64_t keep = report_.ResultCount - before;
-          if (options_.ResultLimit >= 0) keep = std::min(keep, options_.ResultLimit - before);
-          rows.resize(static_cast<size_t>(std::max<int64_t>(keep, 0)));
-          if (!rows.empty()) sink->OnDiskRows(std::move(rows));
-        }
+        AddDiskResult(std::move(result), list, sink);
       }
     }
     if (error) ++report_.DiskErrors;

@@ -177,7 +177,7 @@ class TIndexerFinder {
                    int32_t disk_number) const;
   // Adds what one disk gave to the list and the counters, in the order of the disks: the
   // limit across disks counts the lines of the disks before it.
-  void AddDiskResult(TDiskResult&& result, TResultList& list);
+  void AddDiskResult(TDiskResult&& result, TResultList& list, TSearchSink* sink);
   // Searches every disk folder of one catalogue folder; false when the search must end.
   bool SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink);
   // Rewrites the search aid of a catalogue folder after its search when some of its entries

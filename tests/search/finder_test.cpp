@@ -465,12 +465,12 @@ TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
   }
   struct RowSink : TSearchSink {
     bool WantsDiskRows() const override { return true; }
-    void OnDiskRows(std::vector<TResultLine> rows) override {
+    void OnDiskRows(std::span<const TResultLine> rows) override {
       EXPECT_FALSE(rows.empty());
       ++batches;
-      for (TResultLine& r : rows) {
+      for (const TResultLine& r : rows) {
         sequences.push_back(r.Sequence);
-        lines.push_back(std::move(r.Line));
+        lines.push_back(r.Line);
       }
     }
     void OnDiskSearched(const TSearchProgress&) override { ++disks; }

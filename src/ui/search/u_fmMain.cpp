@@ -74,7 +74,7 @@ class TSearchSinkBridge : public QObject, public TSearchSink {
     emit diskSearched(progress.TotalFiles, progress.ResultCount);
   }
   bool WantsDiskRows() const override { return true; }
-  void OnDiskRows(std::vector<TResultLine> rows) override {
+  void OnDiskRows(std::span<const TResultLine> rows) override {
     TSearchGrid batch = MakeRows(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       // The n-th row handed over is the result numbered n; anything else and the final list
@@ -87,7 +87,6 @@ class TSearchSinkBridge : public QObject, public TSearchSink {
       // again after the grid was sorted while searching.
       batch.Data.SetNumber(batch.ColumnOf(kColLocation), row, made_);
     }
-    rows = {};
     bool signal = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
