@@ -502,8 +502,9 @@ TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
     const std::vector<TResultLine> results = list.Results();
     for (const TResultLine& r : results) {
       ASSERT_GE(r.Sequence, 0);
-      if (r.Sequence < static_cast<int32_t>(sink.lines.size()))
+      if (r.Sequence < static_cast<int32_t>(sink.lines.size())) {
         EXPECT_EQ(r.Line, sink.lines[static_cast<size_t>(r.Sequence)]);
+      }
     }
     // Taking the results gives the same lines and empties the list.
     const std::vector<TResultLine> taken = list.TakeResults();

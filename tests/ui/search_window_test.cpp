@@ -278,7 +278,8 @@ TEST_F(SortTest, EachColumnSortsByItsKindAndAMovedColumnKeepsIt) {
   EXPECT_EQ(window->BKSG->Data().Cell(0, 1), "a.txt");
 }
 
-// 300 disks of one file each, "trackN.txt", found by "track".
+// 300 disks of one file each, "trackN.txt", found by "track"; N is not the disk's number, so
+// that at the limit a result found past it sorts in among the first ones.
 class ManyDisksTest : public SearchWindowTest {
  protected:
   void SetUp() override {
@@ -287,7 +288,10 @@ class ManyDisksTest : public SearchWindowTest {
       const std::string folder = home_ + "/INDEX/disk" + std::to_string(d) + "/";
       fs::create_directories(folder);
       test::DiskBuilder disk(folder, "Disk " + std::to_string(d));
-      disk.Add({"\\t\\track" + std::to_string(d) + ".txt", 10, {2003, 2, 1, 10, 0, 0}, {"track"}});
+      disk.Add({"\\t\\track" + std::to_string(d * 7 % 300) + ".txt",
+                10,
+                {2003, 2, 1, 10, 0, 0},
+                {"track"}});
       disk.Save();
     }
   }
@@ -321,7 +325,7 @@ TEST_F(ManyDisksTest, RowsAppearWhileTheSearchRunsAndTheResultsReplaceThem) {
   // of 100: a result past the limit sorts into the final list and rows shown go.
   enum Action { kNothing, kSortByName, kMoveRate, kContentLast };
   for (const Action action : {kNothing, kSortByName, kMoveRate, kContentLast}) {
-    SCOPED_TRACE(testing::Message() << "action " << action);
+    SCOPED_TRACE(::testing::Message() << "action " << action);
     platform::WriteSetting("FILE_CONTENT_FIRST", action == kContentLast ? "0" : "1");
     ModalAnswerer answerer;
     auto window = OpenWindow();

@@ -889,8 +889,9 @@ void TfmMain::ButtonGoClick() {
   request_ = std::make_shared<TSearchRequest>(MakeSearchRequest(options, search_disks_));
   std::vector<int> logical(kSearchColumnCount);
   for (int d = 0; d < kSearchColumnCount; ++d) logical[d] = BKSG->LogicalAt(d);
-  // The bridge is deleted on the window's thread, even when the search's thread lets it go
-  // last (a retry has already replaced it).
+  // The last search's bridge stays until the next one starts: a retry starts from within its
+  // signal. It is deleted on the window's thread even when the search's thread lets it go last.
+  previous_sink_ = std::move(sink_);
   sink_ = std::shared_ptr<TSearchSinkBridge>(
       new TSearchSinkBridge(options.ContentFirst, std::move(logical)), [](TSearchSinkBridge* b) {
         if (QThread::currentThread() == b->thread())
