@@ -485,64 +485,93 @@ bool ResultKeyLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 void TResultList::Add(TResultLine result) {
-  std::string key = UpperAnsi(result.Line);
-  entries_.push_back({std::move(key), std::move(result)});
+  keys_.push_back(UpperAnsi(result.Line));
+  results_.push_back(std::move(result));
 }
 
 void TResultList::Settle() const {
-  if (settled_ == entries_.size()) return;
-  const auto less = [](const TEntry& a, const TEntry& b) { return ResultKeyLess(a.key, b.key); };
+  const size_t n = keys_.size();
+  if (settled_ == n) return;
+  // Positions are sorted, not the entries: moving whole results (and a buffer of half of them)
+  // cost more time and memory than the comparisons.
+  const auto less = [this](uint32_t a, uint32_t b) { return ResultKeyLess(keys_[a], keys_[b]); };
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   // Stable throughout, so that of equal lines the one added first comes first and is kept.
-  const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(settled_);
-  std::stable_sort(middle, entries_.end(), less);
-  std::inplace_merge(entries_.begin(), middle, entries_.end(), less);
-  const auto last = std::unique(entries_.begin(), entries_.end(),
-                                [&](const TEntry& a, const TEntry& b) { return !less(a, b); });
-  entries_.erase(last, entries_.end());
-  settled_ = entries_.size();
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(settled_);
+  std::stable_sort(middle, order.end(), less);
+  std::inplace_merge(order.begin(), middle, order.end(), less);
+  const size_t kept = static_cast<size_t>(
+      std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return !less(a, b); }) -
+      order.begin());
+  // The dropped positions go after the kept ones, making `order` a permutation to apply in
+  // place: entry i becomes the one at order[i].
+  std::vector<bool> in_place(n, false);
+  for (size_t i = 0; i < kept; ++i) in_place[order[i]] = true;
+  order.resize(kept);
+  for (size_t i = 0; i < n; ++i)
+    if (!in_place[i]) order.push_back(static_cast<uint32_t>(i));
+  std::fill(in_place.begin(), in_place.end(), false);  // now: position done
+  for (size_t start = 0; start < n; ++start) {
+    if (in_place[start] || order[start] == start) continue;
+    std::string key = std::move(keys_[start]);
+    TResultLine result = std::move(results_[start]);
+    size_t at = start;
+    while (true) {
+      in_place[at] = true;
+      const size_t from = order[at];
+      if (from == start) {
+        keys_[at] = std::move(key);
+        results_[at] = std::move(result);
+        break;
+      }
+      keys_[at] = std::move(keys_[from]);
+      results_[at] = std::move(results_[from]);
+      at = from;
+    }
+  }
+  keys_.resize(kept);
+  results_.resize(kept);
+  settled_ = kept;
 }
 
 size_t TResultList::Count() const {
   Settle();
-  return entries_.size();
+  return results_.size();
 }
 
 void TResultList::TrimTo(size_t count) {
   Settle();
-  if (entries_.size() > count) entries_.resize(count);
-  settled_ = entries_.size();
+  if (results_.size() > count) {
+    keys_.resize(count);
+    results_.resize(count);
+  }
+  settled_ = results_.size();
 }
 
 std::vector<std::string> TResultList::Lines() const {
   Settle();
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const TEntry& e : entries_) out.push_back(e.result.Line);
+  out.reserve(results_.size());
+  for (const TResultLine& r : results_) out.push_back(r.Line);
   return out;
 }
 
 std::vector<TResultLine> TResultList::Results() const {
   Settle();
-  std::vector<TResultLine> out;
-  out.reserve(entries_.size());
-  for (const TEntry& e : entries_) out.push_back(e.result);
-  return out;
+  return results_;
 }
 
 std::vector<TResultLine> TResultList::TakeResults() {
   Settle();
-  std::vector<TResultLine> out;
-  out.reserve(entries_.size());
-  for (TEntry& e : entries_) {
-    out.push_back(std::move(e.result));
-    std::string().swap(e.key);  // the keys go as the lines leave
-  }
+  std::vector<TResultLine> out = std::move(results_);
   Clear();
   return out;
 }
 
 void TResultList::Clear() {
-  entries_.clear();
+  keys_ = {};
+  results_ = {};
   settled_ = 0;
 }
 

@@ -109,15 +109,13 @@ class TResultList {
   void Clear();
 
  private:
-  struct TEntry {
-    std::string key;     // the line in capitals, the sort key
-    TResultLine result;  // the result
-  };
   // Sorts the entries added since the last call in among the others and drops duplicates.
   void Settle() const;
 
-  mutable std::vector<TEntry> entries_;  // [0, settled_) sorted and distinct, then new ones
-  mutable size_t settled_ = 0;           // entries sorted so far
+  // Entries by position: [0, settled_) sorted and distinct, then new ones.
+  mutable std::vector<std::string> keys_;     // each line in capitals, its sort key
+  mutable std::vector<TResultLine> results_;  // the results
+  mutable size_t settled_ = 0;                // entries sorted so far
 };
 
 // ---- The engine ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include "catalogue/u_DiskList.h"
@@ -712,6 +713,42 @@ TEST(ResultList, IgnoresCaseAndSortsBySourceThenPath) {
   EXPECT_EQ(list.Lines(), (std::vector<std::string>{"00005\\z.txt|"}));
   list.Clear();
   EXPECT_EQ(list.Count(), 0u);
+}
+
+// Many lines, with case variants, read at random moments: the list keeps, in order, the first
+// added of each line equal up to case, as a plain stable sort of everything added would (the
+// lines differ only in digits at the same places, so any collation orders them alike).
+TEST(ResultList, KeepsTheFirstOfEqualLinesInOrderAcrossManyReads) {
+  std::mt19937 random(7);
+  TResultList list;
+  std::vector<std::pair<std::string, int32_t>> added;
+  for (int32_t n = 0; n < 3000; ++n) {
+    std::string line = "00" + std::to_string(100 + random() % 3) + "\\f" +
+                       std::to_string(100 + random() % 700) + ".txt|";
+    if (random() % 2) line[6] = 'F';
+    TResultLine r;
+    r.Line = line;
+    r.Document = n;
+    list.Add(r);
+    added.emplace_back(line, n);
+    if (random() % 400 == 0) list.Count();
+  }
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::stable_sort(added.begin(), added.end(),
+                   [&](const auto& a, const auto& b) { return upper(a.first) < upper(b.first); });
+  added.erase(
+      std::unique(added.begin(), added.end(),
+                  [&](const auto& a, const auto& b) { return upper(a.first) == upper(b.first); }),
+      added.end());
+  const std::vector<TResultLine> results = list.TakeResults();
+  ASSERT_EQ(results.size(), added.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].Line, added[i].first) << i;
+    EXPECT_EQ(results[i].Document, added[i].second) << i;
+  }
 }
 
 }  // namespace
