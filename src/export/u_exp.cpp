@@ -303,7 +303,7 @@ std::string TextExport(const TExportGrid& grid, const std::vector<std::string>& 
   for (int row = 0; row < data.RowCount(); ++row) {
     std::string text;
     for (int col = 0; col < data.ColCount(); ++col) {
-      const std::string& cell = data.Cell(col, row);
+      const std::string cell(data.Cell(col, row));
       text += printable((col == grid.DriveColumn && row > 0) ? MapCell(options, cell) : cell);
       text += options.Separator;
     }
@@ -396,7 +396,7 @@ std::string TBKStringGridExpHTML::Render() const {
     out += "<TR class=\"Grid\" BGCOLOR=\"#" + Hex6(kGridColour) + "\">";
     for (int col = 0; col < data.ColCount(); ++col) {
       out += "<TD NOWRAP  ALIGN=\"LEFT\">";
-      const std::string& cell = data.Cell(col, row);
+      const std::string cell(data.Cell(col, row));
       std::string text;
       if (LinkMode == 1 && col == Grid->NameColumn) {
         const std::string mapped = MapCell(options, cell);
@@ -411,7 +411,7 @@ std::string TBKStringGridExpHTML::Render() const {
       } else if (LinkMode == 2 && col == Grid->LocationColumn) {
         text = Html(MapCell(options, cell));
       } else if (LinkMode == 2 && col == Grid->NameColumn && Grid->LocationColumn >= 0) {
-        std::string target = data.Cell(Grid->LocationColumn, row);
+        std::string target(data.Cell(Grid->LocationColumn, row));
         if (target.empty() || target.back() != '\\') target += '\\';
         target = MapCell(options, target + cell);
         target = std::string(ArchivePathOf(target));
@@ -470,7 +470,7 @@ std::string TBKStringGridExpExcel::Render() const {
   }
   for (int r = 1; r < data.RowCount(); ++r, ++row) {
     for (int i = 0; i < n; ++i) {
-      const std::string& cell = data.Cell(i, r);
+      const std::string cell(data.Cell(i, r));
       Label(out, row, i + FixedColumns, 21, i == Grid->DriveColumn ? MapCell(options, cell) : cell);
     }
     if (EmailColumn) {

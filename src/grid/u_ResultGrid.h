@@ -2,13 +2,15 @@
 // list) shows, without any window, so that exports and the command line can use it.
 //
 // TGridData is a table of text cells, each with one number kept beside it, addressed by
-// display position and row (row 0 holds the titles). TSearchGrid adds the search results'
-// column model: seven logical columns whose display positions may be moved, filled from the
-// engine's result list.
+// display position and row (row 0 holds the titles); each row is kept as one block of bytes.
+// TSearchGrid adds the search results' column model: seven logical columns whose display positions
+// may be moved, filled from the engine's result list.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grid/u_ResultLine.h"
@@ -20,15 +22,33 @@ enum class TSortKind { Text = 1, Integer = 2, DateTime = 3 };
 
 class TGridData {
  public:
+  TGridData() = default;
+  TGridData(TGridData&&) noexcept = default;
+  TGridData& operator=(TGridData&&) noexcept = default;
+  TGridData(const TGridData& other);
+  TGridData& operator=(const TGridData& other);
+
   // Resizes to `cols` by `rows`; new cells are empty with number 0.
   void SetSize(int cols, int rows);
   int ColCount() const { return cols_; }
   int RowCount() const { return static_cast<int>(rows_.size()); }
-  // REQUIRES: 0 <= col < ColCount(), 0 <= row < RowCount().
-  const std::string& Cell(int col, int row) const { return rows_[row].cells[col]; }
-  void SetCell(int col, int row, std::string text) { rows_[row].cells[col] = std::move(text); }
-  int32_t Number(int col, int row) const { return rows_[row].numbers[col]; }
-  void SetNumber(int col, int row, int32_t n) { rows_[row].numbers[col] = n; }
+  // REQUIRES: 0 <= col < ColCount(), 0 <= row < RowCount(). The text stays valid until that
+  // row is changed or moved.
+  std::string_view Cell(int col, int row) const;
+  void SetCell(int col, int row, std::string_view text);
+  int32_t Number(int col, int row) const;
+  void SetNumber(int col, int row, int32_t n);
+  // Sets a whole row at once: ColCount() cells and numbers, by display position.
+  void SetRow(int row, const std::string_view* cells, const int32_t* numbers);
+  // Moves the data rows (1..) of `other`, which has as many columns, to the end of this grid.
+  void AppendRows(TGridData&& other);
+  // Moves the data rows (1..) out into a grid of their own; the titles stay.
+  TGridData TakeDataRows();
+  // Makes the data rows those `order` names, in its order: order[i] > 0 is this grid's row
+  // order[i], order[i] < 0 is row -order[i] of `more` (which has as many columns). Each row is
+  // named at most once; rows not named are dropped.
+  void ArrangeRows(const std::vector<int32_t>& order, TGridData&& more);
+  void ArrangeRows(const std::vector<int32_t>& order) { ArrangeRows(order, TGridData()); }
 
   // Width in pixels of each display column.
   std::vector<int> ColumnWidths;
@@ -45,10 +65,13 @@ class TGridData {
   void MoveColumn(int from, int to);
 
  private:
-  struct Row {
-    std::vector<std::string> cells;  // by display position
-    std::vector<int32_t> numbers;    // the number kept with each cell
-  };
+  // One row is one block, so that a hundred thousand rows of seven cells cost one allocation
+  // each: the end offset of each cell's text (uint32), the number of each cell (int32), then
+  // the texts one after another. A row of empty cells with numbers 0 has no block.
+  using Row = std::unique_ptr<char[]>;
+  static Row MakeRow(int cols, const std::string_view* cells, const int32_t* numbers);
+  // Where cell `col` of the row ends in its texts (0 for col -1 or no block).
+  static uint32_t CellEnd(const Row& row, int col);
   int cols_ = 0;           // columns per row
   std::vector<Row> rows_;  // row 0 holds the titles
 };
@@ -78,12 +101,20 @@ class TSearchGrid {
   // Moves the column at display position `from` to `to` (cells, tables and widths).
   void MoveColumn(int from, int to);
 
+  // Arranges the columns as `logical` names them (the logical column at each display
+  // position), moving them as MoveColumn does.
+  void Arrange(const std::vector<int>& logical);
+
   // Fills the grid from the results, in their order: titles in row 0, one row per result.
   // With `content_first` off ("File Name, Directory, Content"), the rates 100 and 101 read
-  // -2 and -1 and the rows are sorted by the second display column, numerically ascending.
+  // -2 and -1 and the rows are sorted by the rate, numerically ascending (stable).
   // Numbers: document number + 1 with the file name, disk number + 1 with the rate, the
   // content flag with the size.
   void Fill(const std::vector<TResultLine>& results, bool content_first);
+  // Sets data row `row` (which exists) from one result as Fill does.
+  void SetRow(int row, const TResultLine& result, bool content_first);
+  // The rate a result shows (and is ordered by when `content_first` is off).
+  static int RateOf(const TResultLine& result, bool content_first);
   // The document number (0-based) and disk number (-1 when not in the disk list) of a row.
   int32_t DocumentOf(int row) const;
   int32_t DiskNumberOf(int row) const;

@@ -49,6 +49,8 @@ struct TResultLine {
   int32_t Document = 0;     // document number (0-based)
   int32_t DiskNumber = -1;  // position in the disk list, -1 when not in it
   char ContentFlag = '0';   // '1' when a text of the file is stored
+  int32_t Sequence = -1;    // the order in which the search accepted it (0, 1, ...), so that
+                            // rows shown while searching can be matched to the final list
 };
 
 // Appends the decimal text of `value`, padded on the left with zeros while it is shorter than

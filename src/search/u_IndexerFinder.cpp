@@ -489,52 +489,93 @@ bool ResultKeyLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 void TResultList::Add(TResultLine result) {
-  std::string key = UpperAnsi(result.Line);
-  entries_.push_back({std::move(key), std::move(result)});
+  keys_.push_back(UpperAnsi(result.Line));
+  results_.push_back(std::move(result));
 }
 
 void TResultList::Settle() const {
-  if (settled_ == entries_.size()) return;
-  const auto less = [](const TEntry& a, const TEntry& b) { return ResultKeyLess(a.key, b.key); };
+  const size_t n = keys_.size();
+  if (settled_ == n) return;
+  // Positions are sorted, not the entries: moving whole results (and a buffer of half of them)
+  // cost more time and memory than the comparisons.
+  const auto less = [this](uint32_t a, uint32_t b) { return ResultKeyLess(keys_[a], keys_[b]); };
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   // Stable throughout, so that of equal lines the one added first comes first and is kept.
-  const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(settled_);
-  std::stable_sort(middle, entries_.end(), less);
-  std::inplace_merge(entries_.begin(), middle, entries_.end(), less);
-  const auto last = std::unique(entries_.begin(), entries_.end(),
-                                [&](const TEntry& a, const TEntry& b) { return !less(a, b); });
-  entries_.erase(last, entries_.end());
-  settled_ = entries_.size();
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(settled_);
+  std::stable_sort(middle, order.end(), less);
+  std::inplace_merge(order.begin(), middle, order.end(), less);
+  const size_t kept = static_cast<size_t>(
+      std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return !less(a, b); }) -
+      order.begin());
+  // The dropped positions go after the kept ones, making `order` a permutation to apply in
+  // place: entry i becomes the one at order[i].
+  std::vector<bool> in_place(n, false);
+  for (size_t i = 0; i < kept; ++i) in_place[order[i]] = true;
+  order.resize(kept);
+  for (size_t i = 0; i < n; ++i)
+    if (!in_place[i]) order.push_back(static_cast<uint32_t>(i));
+  std::fill(in_place.begin(), in_place.end(), false);  // now: position done
+  for (size_t start = 0; start < n; ++start) {
+    if (in_place[start] || order[start] == start) continue;
+    std::string key = std::move(keys_[start]);
+    TResultLine result = std::move(results_[start]);
+    size_t at = start;
+    while (true) {
+      in_place[at] = true;
+      const size_t from = order[at];
+      if (from == start) {
+        keys_[at] = std::move(key);
+        results_[at] = std::move(result);
+        break;
+      }
+      keys_[at] = std::move(keys_[from]);
+      results_[at] = std::move(results_[from]);
+      at = from;
+    }
+  }
+  keys_.resize(kept);
+  results_.resize(kept);
+  settled_ = kept;
 }
 
 size_t TResultList::Count() const {
   Settle();
-  return entries_.size();
+  return results_.size();
 }
 
 void TResultList::TrimTo(size_t count) {
   Settle();
-  if (entries_.size() > count) entries_.resize(count);
-  settled_ = entries_.size();
+  if (results_.size() > count) {
+    keys_.resize(count);
+    results_.resize(count);
+  }
+  settled_ = results_.size();
 }
 
 std::vector<std::string> TResultList::Lines() const {
   Settle();
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const TEntry& e : entries_) out.push_back(e.result.Line);
+  out.reserve(results_.size());
+  for (const TResultLine& r : results_) out.push_back(r.Line);
   return out;
 }
 
 std::vector<TResultLine> TResultList::Results() const {
   Settle();
-  std::vector<TResultLine> out;
-  out.reserve(entries_.size());
-  for (const TEntry& e : entries_) out.push_back(e.result);
+  return results_;
+}
+
+std::vector<TResultLine> TResultList::TakeResults() {
+  Settle();
+  std::vector<TResultLine> out = std::move(results_);
+  Clear();
   return out;
 }
 
 void TResultList::Clear() {
-  entries_.clear();
+  keys_ = {};
+  results_ = {};
   settled_ = 0;
 }
 
@@ -748,7 +789,7 @@ THitList TIndexerFinder::WordHits(std::string_view word_in, TSimpleIndexerKeyWor
   return hits;
 }
 
-void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list) {
+void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list, TSearchSink* sink) {
   const auto past_limit = [this] {
     return options_.LimitAcrossDisks && report_.ResultCount > options_.ResultLimit;
   };
@@ -760,11 +801,23 @@ void TIndexerFinder::AddDiskResult(TDiskResult&& result, TResultList& list) {
   if (result.raw_hits > 0)
     report_.RawHitCount +=
         static_cast<int32_t>(std::min<size_t>(result.raw_hits, INT32_MAX - report_.RawHitCount));
+  // The lines accepted are the first ones, each numbered as the result it becomes.
+  const int64_t before = report_.ResultCount;
+  size_t accepted = 0;
   for (TResultLine& line : result.lines) {
     if (past_limit()) break;
-    ++report_.ResultCount;
-    list.Add(std::move(line));
+    line.Sequence = report_.ResultCount++;
+    ++accepted;
   }
+  if (sink != nullptr && sink->WantsDiskRows()) {
+    // None past the limit is shown.
+    int64_t shown = static_cast<int64_t>(accepted);
+    if (options_.ResultLimit >= 0) shown = std::min(shown, options_.ResultLimit - before);
+    if (shown > 0)
+      sink->OnDiskRows(
+          std::span<const TResultLine>(result.lines.data(), static_cast<size_t>(shown)));
+  }
+  for (size_t i = 0; i < accepted; ++i) list.Add(std::move(result.lines[i]));
 }
 
 TIndexerFinder::TDiskResult TIndexerFinder::CollectDiskResults(TSimpleIndexerKeyWords& words,
@@ -1038,17 +1091,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       // A damaged or half-written disk is skipped; what it gave before the damage stays.
       if (!error) {
         error = result.error;
-        const int64_t before = report_.ResultCount;
-        std::vector<TResultLine> rows;
-        if (sink != nullptr && sink->WantsDiskRows()) rows = result.lines;
-        AddDiskResult(std::move(result), list);
-        if (!rows.empty()) {
-          // The lines accepted are the first ones; none past the limit is shown.
-          int64_t keep = report_.ResultCount - before;
-          if (options_.ResultLimit >= 0) keep = std::min(keep, options_.ResultLimit - before);
-          rows.resize(static_cast<size_t>(std::max<int64_t>(keep, 0)));
-          if (!rows.empty()) sink->OnDiskRows(std::move(rows));
-        }
+        AddDiskResult(std::move(result), list, sink);
       }
     }
     if (error) ++report_.DiskErrors;

@@ -104,18 +104,18 @@ class TResultList {
   std::vector<std::string> Lines() const;
   // The results in order.
   std::vector<TResultLine> Results() const;
+  // The results in order, moved out; the list is empty afterwards.
+  std::vector<TResultLine> TakeResults();
   void Clear();
 
  private:
-  struct TEntry {
-    std::string key;     // the line in capitals, the sort key
-    TResultLine result;  // the result
-  };
   // Sorts the entries added since the last call in among the others and drops duplicates.
   void Settle() const;
 
-  mutable std::vector<TEntry> entries_;  // [0, settled_) sorted and distinct, then new ones
-  mutable size_t settled_ = 0;           // entries sorted so far
+  // Entries by position: [0, settled_) sorted and distinct, then new ones.
+  mutable std::vector<std::string> keys_;     // each line in capitals, its sort key
+  mutable std::vector<TResultLine> results_;  // the results
+  mutable size_t settled_ = 0;                // entries sorted so far
 };
 
 // ---- The engine ----------------------------------------------------------------------------
@@ -175,7 +175,7 @@ class TIndexerFinder {
                    int32_t disk_number) const;
   // Adds what one disk gave to the list and the counters, in the order of the disks: the
   // limit across disks counts the lines of the disks before it.
-  void AddDiskResult(TDiskResult&& result, TResultList& list);
+  void AddDiskResult(TDiskResult&& result, TResultList& list, TSearchSink* sink);
   // Searches every disk folder of one catalogue folder; false when the search must end.
   bool SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink);
   // Rewrites the search aid of a catalogue folder after its search when some of its entries

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,11 +119,13 @@ class TSearchSink {
   virtual ~TSearchSink() = default;
   // After each searched disk, on the searching thread.
   virtual void OnDiskSearched(const TSearchProgress& progress) { (void)progress; }
-  // When WantsDiskRows(): before OnDiskSearched, copies of the lines that disk added, in the
-  // disk's order, never more in all than the limit. They are interim: not sorted, and a line
-  // found on two disks comes twice; OnResults replaces them.
+  // When WantsDiskRows(): before OnDiskSearched, the lines that disk added (to be read during
+  // the call), in the disk's order, never more in all than the limit. They are interim: not
+  // sorted, and a line found on two disks comes twice; OnResults replaces them. Every line
+  // carries its Sequence, so the n-th line handed over in a search has Sequence n, and a line
+  // of OnResults with a Sequence below the number handed over is that line.
   virtual bool WantsDiskRows() const { return false; }
-  virtual void OnDiskRows(std::vector<TResultLine> rows) { (void)rows; }
+  virtual void OnDiskRows(std::span<const TResultLine> rows) { (void)rows; }
   // Once, at the end: the kept results, sorted and cut to the limit, and the counters.
   virtual void OnResults(std::vector<TResultLine> rows, const TSearchReport& report) = 0;
 

@@ -90,7 +90,7 @@ TSearchReport RunSearch(const TSearchRequest& request, TSearchSink& sink) {
   TIndexerFinder finder;
   TResultList list;
   const TSearchReport report = finder.Search(request, list, &sink);
-  sink.OnResults(list.Results(), report);
+  sink.OnResults(list.TakeResults(), report);
   return report;
 }
 

@@ -204,6 +204,16 @@ void TBKStringGrid::AppendRows(int count, const std::function<void(TGridData&, i
   model_->EndAppend();
 }
 
+void TBKStringGrid::AppendRows(TGridData&& rows) {
+  const int count = rows.RowCount() - 1;
+  if (count <= 0) return;
+  const int first = std::max(data_.RowCount(), 1);
+  model_->BeginAppend(first - 1, first + count - 2);
+  if (data_.RowCount() == 0) data_.SetSize(data_.ColCount(), 1);
+  data_.AppendRows(std::move(rows));
+  model_->EndAppend();
+}
+
 void TBKStringGrid::SetLayout(const TGridLayout& layout) {
   layout_ = layout;
   const int cols = static_cast<int>(layout_.Logical.size());
@@ -366,7 +376,7 @@ void TBKStringGrid::PaintCell(QPainter& painter, const QRect& rect, int col, int
 
 std::string TBKStringGrid::DefaultRowName(int row) const {
   if (row < 1 || row >= data_.RowCount() || data_.ColCount() == 0) return {};
-  const std::string& cell = data_.Cell(ColumnOf(0), row);
+  const std::string cell(data_.Cell(ColumnOf(0), row));
   std::string name = TrimBlanks(FileNameOf(cell));
   if (name.empty()) name = TrimBlanks(cell);
   return name;

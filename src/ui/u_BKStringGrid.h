@@ -98,6 +98,9 @@ class TBKStringGrid : public QTableView {
   // Adds `count` rows at the end, filled by `fill` (given the data and the first new row);
   // the selection and the scroll position stay.
   void AppendRows(int count, const std::function<void(TGridData&, int first)>& fill);
+  // Moves the data rows (1..) of `rows`, which has as many columns, to the end; the selection
+  // and the scroll position stay.
+  void AppendRows(TGridData&& rows);
 
   // Sets the columns: count, logical order and kinds, widths, titles in row 0 of the data
   // must be set by the caller. Rows beyond the titles are kept.

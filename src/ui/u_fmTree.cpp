@@ -778,6 +778,7 @@ void TfmTree::FillDiskRows(QTreeWidgetItem* category) {
   std::vector<const TIndexInfo*> rows;
   if (category != nullptr)
     for (int i = 0; i < category->childCount(); ++i) rows.push_back(DiskOf(category->child(i)));
+  cells.SetSize(5, 1);  // the rows of the last listing go with their numbers
   cells.SetSize(5, static_cast<int>(rows.size()) + 1);
   int r = 1;
   for (const TIndexInfo* disk : rows) {
@@ -804,6 +805,9 @@ void TfmTree::FillFileRows(QTreeWidgetItem* node) {
   TGridData& cells = grid_->Data();
   int plain_folders = 0;
   for (const FolderEntry& f : contents.Folders) plain_folders += f.IsArchive() ? 0 : 1;
+  // The rows of the last listing go: a folder row sets its name alone, and would otherwise show
+  // the size and date of the file that stood there.
+  cells.SetSize(5, 1);
   cells.SetSize(5, 1 + 1 + plain_folders + static_cast<int>(contents.Files.size()));
   const int name = grid_->ColumnOf(kColName), size = grid_->ColumnOf(kColSize),
             date = grid_->ColumnOf(kColDate), type = grid_->ColumnOf(kColType);
@@ -814,13 +818,20 @@ void TfmTree::FillFileRows(QTreeWidgetItem* node) {
     cells.SetCell(name, r++, " " + f.Name);
   }
   for (const FileEntry& f : contents.Files) {
-    cells.SetCell(name, r, f.Path);
-    cells.SetNumber(name, r, f.Document + 1);
-    cells.SetCell(size, r, std::to_string(f.Size));
-    cells.SetNumber(size, r, f.StoredText ? 1 : 0);
+    // One row at a time: a row is one block, made once.
+    const std::string size_text = std::to_string(f.Size);
     const TDateTime time = TDateTime::FromDos(f.DosTime);
-    cells.SetCell(date, r, time.IsNull() ? std::string("-") : dates_.FormatDateTime(time));
-    cells.SetCell(type, r, ExtensionOf(f.Path));
+    const std::string date_text = time.IsNull() ? std::string("-") : dates_.FormatDateTime(time);
+    const std::string type_text = ExtensionOf(f.Path);
+    std::string_view row_cells[5];
+    int32_t numbers[5] = {};
+    row_cells[name] = f.Path;
+    numbers[name] = f.Document + 1;
+    row_cells[size] = size_text;
+    numbers[size] = f.StoredText ? 1 : 0;
+    row_cells[date] = date_text;
+    row_cells[type] = type_text;
+    cells.SetRow(r, row_cells, numbers);
     ++r;
   }
   grid_->DataChanged();
@@ -829,7 +840,7 @@ void TfmTree::FillFileRows(QTreeWidgetItem* node) {
 std::string TfmTree::RowPath(int row) const {
   const TGridData& cells = grid_->Data();
   if (row < 1 || row >= cells.RowCount()) return {};
-  return Trimmed(cells.Cell(grid_->ColumnOf(kColName), row));
+  return Trimmed(std::string(cells.Cell(grid_->ColumnOf(kColName), row)));
 }
 
 int32_t TfmTree::RowDocument(int row) const {
@@ -858,7 +869,7 @@ void TfmTree::DrawCell(QPainter& painter, const QRect& rect, int col, int row, b
   const TGridData& cells = grid_->Data();
   if (row >= cells.RowCount() || col >= cells.ColCount()) return;
   const int logical = grid_->LogicalAt(col);
-  const std::string& cell = cells.Cell(col, row);
+  const std::string cell(cells.Cell(col, row));
   const bool right = grid_->RightAligned(col);
   if (mode_ == kDiskMode) {
     if (logical == kColDiskName) {
@@ -1061,7 +1072,7 @@ void TfmTree::ActivateRow(int row, Qt::KeyboardModifiers modifiers) {
   if (row < 1 || row >= grid_->Data().RowCount()) return;
   QTreeWidgetItem* node = tree_->currentItem();
   if (mode_ == kDiskMode) {
-    const QString name = Q(grid_->Data().Cell(grid_->ColumnOf(kColDiskName), row));
+    const QString name = Q(std::string(grid_->Data().Cell(grid_->ColumnOf(kColDiskName), row)));
     if (QTreeWidgetItem* disk = ChildNamed(node, name)) {
       disk->setExpanded(true);
       SelectNode(disk);
@@ -1595,11 +1606,11 @@ void TfmTree::ShowProperties() {
       const TGridData& cells = grid_->Data();
       std::string located;
       const bool found = LocateFile(path, *disk, false, located);
-      dialog.ShowFile(
-          FileNameOf(path), ExtensionOf(path), found ? located : std::string(),
-          cells.Cell(grid_->ColumnOf(kColDate), row),
-          std::strtoull(cells.Cell(grid_->ColumnOf(kColSize), row).c_str(), nullptr, 10),
-          LocationOf(DisplayPathOf(row)));
+      dialog.ShowFile(FileNameOf(path), ExtensionOf(path), found ? located : std::string(),
+                      std::string(cells.Cell(grid_->ColumnOf(kColDate), row)),
+                      std::strtoull(std::string(cells.Cell(grid_->ColumnOf(kColSize), row)).c_str(),
+                                    nullptr, 10),
+                      LocationOf(DisplayPathOf(row)));
     } else if (!(kind == kDiskNode && (path == ".." || !grid_focus))) {
       std::string folder = FolderPathOfNode(node);
       std::string name = ToCodePage(node->text(0));

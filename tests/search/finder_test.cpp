@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include "catalogue/u_DiskList.h"
@@ -465,14 +466,18 @@ TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
   }
   struct RowSink : TSearchSink {
     bool WantsDiskRows() const override { return true; }
-    void OnDiskRows(std::vector<TResultLine> rows) override {
+    void OnDiskRows(std::span<const TResultLine> rows) override {
       EXPECT_FALSE(rows.empty());
       ++batches;
-      for (TResultLine& r : rows) lines.push_back(std::move(r.Line));
+      for (const TResultLine& r : rows) {
+        sequences.push_back(r.Sequence);
+        lines.push_back(r.Line);
+      }
     }
     void OnDiskSearched(const TSearchProgress&) override { ++disks; }
     void OnResults(std::vector<TResultLine>, const TSearchReport&) override {}
     std::vector<std::string> lines;
+    std::vector<int32_t> sequences;
     int batches = 0;
     int disks = 0;
   };
@@ -491,9 +496,26 @@ TEST_F(FinderTest, DiskRowsArriveDiskByDiskAndStayWithinTheLimit) {
     Search("hello", list, &sink);
     EXPECT_EQ(sink.lines.size(), c.interim);
     EXPECT_LE(sink.batches, sink.disks);
+    // The rows handed over are numbered 0, 1, ...; a final line numbered below their count is
+    // that row, and at the limit a line never handed over may sort into the final list.
+    for (size_t i = 0; i < sink.sequences.size(); ++i)
+      EXPECT_EQ(sink.sequences[i], static_cast<int32_t>(i));
+    const std::vector<TResultLine> results = list.Results();
+    for (const TResultLine& r : results) {
+      ASSERT_GE(r.Sequence, 0);
+      if (r.Sequence < static_cast<int32_t>(sink.lines.size())) {
+        EXPECT_EQ(r.Line, sink.lines[static_cast<size_t>(r.Sequence)]);
+      }
+    }
+    // Taking the results gives the same lines and empties the list.
+    const std::vector<TResultLine> taken = list.TakeResults();
+    ASSERT_EQ(taken.size(), results.size());
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].Line, results[i].Line);
+    EXPECT_EQ(list.Count(), 0u);
     if (c.limit == 1000) {
       // No limit reached and no duplicates: the same rows as the final list, in another order.
-      std::vector<std::string> final_lines = list.Lines();
+      std::vector<std::string> final_lines;
+      for (const TResultLine& r : results) final_lines.push_back(r.Line);
       std::sort(final_lines.begin(), final_lines.end());
       std::sort(sink.lines.begin(), sink.lines.end());
       EXPECT_EQ(sink.lines, final_lines);
@@ -691,6 +713,42 @@ TEST(ResultList, IgnoresCaseAndSortsBySourceThenPath) {
   EXPECT_EQ(list.Lines(), (std::vector<std::string>{"00005\\z.txt|"}));
   list.Clear();
   EXPECT_EQ(list.Count(), 0u);
+}
+
+// Many lines, with case variants, read at random moments: the list keeps, in order, the first
+// added of each line equal up to case, as a plain stable sort of everything added would (the
+// lines differ only in digits at the same places, so any collation orders them alike).
+TEST(ResultList, KeepsTheFirstOfEqualLinesInOrderAcrossManyReads) {
+  std::mt19937 random(7);
+  TResultList list;
+  std::vector<std::pair<std::string, int32_t>> added;
+  for (int32_t n = 0; n < 3000; ++n) {
+    std::string line = "00" + std::to_string(100 + random() % 3) + "\\f" +
+                       std::to_string(100 + random() % 700) + ".txt|";
+    if (random() % 2) line[6] = 'F';
+    TResultLine r;
+    r.Line = line;
+    r.Document = n;
+    list.Add(r);
+    added.emplace_back(line, n);
+    if (random() % 400 == 0) list.Count();
+  }
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::stable_sort(added.begin(), added.end(),
+                   [&](const auto& a, const auto& b) { return upper(a.first) < upper(b.first); });
+  added.erase(
+      std::unique(added.begin(), added.end(),
+                  [&](const auto& a, const auto& b) { return upper(a.first) == upper(b.first); }),
+      added.end());
+  const std::vector<TResultLine> results = list.TakeResults();
+  ASSERT_EQ(results.size(), added.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].Line, added[i].first) << i;
+    EXPECT_EQ(results[i].Document, added[i].second) << i;
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TResultLine Result(const char* path, int source, int doc, int disk, char flag) {
 
 std::vector<std::string> Column(const TSearchGrid& g, int logical) {
   std::vector<std::string> out;
-  for (int r = 0; r < g.Data.RowCount(); ++r) out.push_back(g.Data.Cell(g.ColumnOf(logical), r));
+  for (int r = 0; r < g.Data.RowCount(); ++r) out.emplace_back(g.Data.Cell(g.ColumnOf(logical), r));
   return out;
 }
 
@@ -158,11 +158,11 @@ TEST(GridData, SortsByKindWithBlanksDownAndParentRowFixed) {
     for (int c = 0; c < 2; ++c) d.SetCell(c, r, rows[r][c]);
   d.SortByColumn(1, TSortKind::Integer, true);
   std::vector<std::string> order;
-  for (int r = 0; r < 6; ++r) order.push_back(d.Cell(0, r));
+  for (int r = 0; r < 6; ++r) order.emplace_back(d.Cell(0, r));
   EXPECT_EQ(order, (std::vector<std::string>{"T", "..", "A", "c", "b", ""}));
   d.SortByColumn(0, TSortKind::Text, false);
   order.clear();
-  for (int r = 0; r < 6; ++r) order.push_back(d.Cell(0, r));
+  for (int r = 0; r < 6; ++r) order.emplace_back(d.Cell(0, r));
   EXPECT_EQ(order, (std::vector<std::string>{"T", "..", "c", "b", "A", ""}));
 
   TGridData dates;
@@ -173,6 +173,68 @@ TEST(GridData, SortsByKindWithBlanksDownAndParentRowFixed) {
   dates.SortByColumn(0, TSortKind::DateTime, true);
   EXPECT_EQ(dates.Cell(0, 1), "01.02.2003");
   EXPECT_EQ(dates.Cell(0, 3), "02.01.2004");
+}
+
+// Each row is one block of bytes: a cell rewritten from a cell of its own row, a row of empty
+// cells with numbers, the column count changed, rows taken, appended and rearranged, and a
+// copy keep every cell and number.
+TEST(GridData, RowsKeepTheirCellsAndNumbersThroughEveryChange) {
+  using V = std::vector<std::string>;
+  auto row_of = [](const TGridData& d, int r) {
+    V out;
+    for (int c = 0; c < d.ColCount(); ++c)
+      out.push_back(std::string(d.Cell(c, r)) + "#" + std::to_string(d.Number(c, r)));
+    return out;
+  };
+  TGridData d;
+  d.SetSize(3, 4);
+  EXPECT_EQ(row_of(d, 1), (V{"#0", "#0", "#0"}));
+  d.SetNumber(2, 1, 7);  // numbers alone, cells empty
+  EXPECT_EQ(row_of(d, 1), (V{"#0", "#0", "#7"}));
+  const std::string long_cell(70000, 'x');
+  d.SetCell(0, 2, "name");
+  d.SetCell(1, 2, long_cell);
+  d.SetNumber(1, 2, -5);
+  d.SetCell(2, 2, d.Cell(0, 2));  // from the same row's block
+  d.SetCell(0, 2, d.Cell(0, 2).substr(1));
+  EXPECT_EQ(row_of(d, 2), (V{"ame#0", long_cell + "#-5", "name#0"}));
+  d.SetCell(1, 2, "");
+  EXPECT_EQ(row_of(d, 2), (V{"ame#0", "#-5", "name#0"}));
+  d.SetCell(0, 3, "third");
+
+  const TGridData copy = d;
+  d.SetSize(4, 4);  // a column more: the others stay
+  EXPECT_EQ(row_of(d, 2), (V{"ame#0", "#-5", "name#0", "#0"}));
+  d.SetSize(2, 4);  // two columns fewer
+  EXPECT_EQ(row_of(d, 2), (V{"ame#0", "#-5"}));
+  EXPECT_EQ(row_of(copy, 2), (V{"ame#0", "#-5", "name#0"}));
+  EXPECT_EQ(copy.RowCount(), 4);
+
+  TGridData grid = copy;
+  grid.SetCell(0, 0, "title");
+  TGridData taken = grid.TakeDataRows();
+  EXPECT_EQ(grid.RowCount(), 1);
+  EXPECT_EQ(grid.Cell(0, 0), "title");
+  ASSERT_EQ(taken.RowCount(), 4);
+  EXPECT_EQ(row_of(taken, 3), (V{"third#0", "#0", "#0"}));
+  grid.AppendRows(std::move(taken));
+  ASSERT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(row_of(grid, 2), row_of(copy, 2));
+
+  TGridData more;
+  more.SetSize(3, 3);
+  more.SetCell(0, 1, "more1");
+  more.SetCell(0, 2, "more2");
+  // Own rows 3 and 1, then row 2 of `more`; own row 2 and more's row 1 go.
+  grid.ArrangeRows({3, 1, -2}, std::move(more));
+  ASSERT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(grid.Cell(0, 0), "title");
+  EXPECT_EQ(grid.Cell(0, 1), "third");
+  EXPECT_EQ(row_of(grid, 2), (V{"#0", "#0", "#7"}));
+  EXPECT_EQ(grid.Cell(0, 3), "more2");
+
+  grid.MoveColumn(2, 0);
+  EXPECT_EQ(row_of(grid, 2), (V{"#7", "#0", "#0"}));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct BKStringGridFixture : ::testing::Test {
   }
   std::vector<std::string> Column(int col) {
     std::vector<std::string> out;
-    for (int r = 1; r < grid.Data().RowCount(); ++r) out.push_back(grid.Data().Cell(col, r));
+    for (int r = 1; r < grid.Data().RowCount(); ++r) out.emplace_back(grid.Data().Cell(col, r));
     return out;
   }
 };

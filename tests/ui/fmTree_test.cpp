@@ -132,7 +132,7 @@ class TreeWindow : public ::testing::Test {
     TBKStringGrid* grid = window_->Grid();
     std::vector<std::string> out;
     for (int r = 1; r < grid->Data().RowCount(); ++r)
-      out.push_back(grid->Data().Cell(grid->ColumnOf(logical), r));
+      out.emplace_back(grid->Data().Cell(grid->ColumnOf(logical), r));
     return out;
   }
   std::vector<std::string> Names() {
@@ -217,7 +217,11 @@ TEST_F(TreeWindow, CategoriesDisksFoldersAndArchivesFillTheGridByMode) {
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
                      grid->visualRect(grid->model()->index(zip_row - 1, 0)).center());
   EXPECT_EQ(tree->currentItem()->text(0), "docs.zip*");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"..", " docs", "inner.zip", "logo.bmp"}));
+  // Still sorted by size, largest first: the folder row has no size, date or type (before, it
+  // showed those of the file that stood in its row in the last listing, and sorted by them).
+  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "inner.zip", "logo.bmp", " docs"}));
+  for (int logical : {TfmTree::kColSize, TfmTree::kColDate, TfmTree::kColType})
+    EXPECT_EQ(Column(logical)[3], "") << logical;
   EXPECT_EQ(window_->StatusPath()->text(), "...");  // ".." is current: no file
   grid->setFocus();
   grid->SelectRow(1);

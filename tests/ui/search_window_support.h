@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -126,6 +127,14 @@ class SearchWindowTest : public ::testing::Test {
     QSignalSpy finished(&window, &TfmMain::searchFinished);
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(finished.wait(30000)) << query.toStdString();
+  }
+
+  // Clicks the header of display column `col`.
+  static void ClickHeader(TfmMain& window, int col) {
+    QHeaderView* header = window.BKSG->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
 
   // Clicks a check box or radio button on its indicator (a box stretched by its layout does

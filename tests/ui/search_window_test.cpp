@@ -250,13 +250,6 @@ class SortTest : public SearchWindowTest {
     for (const auto& f : {a, b, c}) disk.Add(f);
     disk.Save();
   }
-  // Clicks the header of display column `col`.
-  static void ClickHeader(TfmMain& window, int col) {
-    QHeaderView* header = window.BKSG->horizontalHeader();
-    const QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-  }
 };
 
 TEST_F(SortTest, EachColumnSortsByItsKindAndAMovedColumnKeepsIt) {
@@ -285,7 +278,8 @@ TEST_F(SortTest, EachColumnSortsByItsKindAndAMovedColumnKeepsIt) {
   EXPECT_EQ(window->BKSG->Data().Cell(0, 1), "a.txt");
 }
 
-// 300 disks of one file each, "trackN.txt", found by "track".
+// 300 disks of one file each, "trackN.txt", found by "track"; N is not the disk's number, so
+// that at the limit a result found past it sorts in among the first ones.
 class ManyDisksTest : public SearchWindowTest {
  protected:
   void SetUp() override {
@@ -294,7 +288,10 @@ class ManyDisksTest : public SearchWindowTest {
       const std::string folder = home_ + "/INDEX/disk" + std::to_string(d) + "/";
       fs::create_directories(folder);
       test::DiskBuilder disk(folder, "Disk " + std::to_string(d));
-      disk.Add({"\\t\\track" + std::to_string(d) + ".txt", 10, {2003, 2, 1, 10, 0, 0}, {"track"}});
+      disk.Add({"\\t\\track" + std::to_string(d * 7 % 300) + ".txt",
+                10,
+                {2003, 2, 1, 10, 0, 0},
+                {"track"}});
       disk.Save();
     }
   }
@@ -323,45 +320,66 @@ TEST_F(ManyDisksTest, StopDuringASearchOverManyDisksSaysStopped) {
 }
 
 TEST_F(ManyDisksTest, RowsAppearWhileTheSearchRunsAndTheResultsReplaceThem) {
-  ModalAnswerer answerer;
-  auto window = OpenWindow();
-  QLineEdit* edit = window->EditSearch->lineEdit();
-  TypeText(edit, "track");
-  int rows_while_running = 0;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (window->ButtonGo->text() == "Stop")
-      rows_while_running = std::max(rows_while_running, window->BKSG->Data().RowCount() - 1);
-  });
-  watch.start(0);
-  QSignalSpy finished(window.get(), &TfmMain::searchFinished);
-  QTest::keyClick(edit, Qt::Key_Return);
-  ASSERT_TRUE(finished.wait(30000));
-  watch.stop();
-  EXPECT_GT(rows_while_running, 0);
-  EXPECT_LE(rows_while_running, StoredResultLimit());
+  // The final grid is made from the rows shown while searching; whatever the user did to them
+  // meanwhile, it equals the grid of a search without rows on the way. 300 hits over the limit
+  // of 100: a result past the limit sorts into the final list and rows shown go.
+  enum Action { kNothing, kSortByName, kMoveRate, kContentLast };
+  for (const Action action : {kNothing, kSortByName, kMoveRate, kContentLast}) {
+    SCOPED_TRACE(::testing::Message() << "action " << action);
+    platform::WriteSetting("FILE_CONTENT_FIRST", action == kContentLast ? "0" : "1");
+    ModalAnswerer answerer;
+    auto window = OpenWindow();
+    QLineEdit* edit = window->EditSearch->lineEdit();
+    TypeText(edit, "track");
+    int rows_while_running = 0;
+    bool acted = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (window->ButtonGo->text() != "Stop") return;
+      const int rows = window->BKSG->Data().RowCount() - 1;
+      rows_while_running = std::max(rows_while_running, rows);
+      if (acted || rows == 0) return;
+      acted = true;
+      if (action == kSortByName) ClickHeader(*window, 0);
+      if (action == kMoveRate) window->BKSG->MoveColumn(1, 6);
+    });
+    watch.start(0);
+    QSignalSpy finished(window.get(), &TfmMain::searchFinished);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(finished.wait(30000));
+    watch.stop();
+    EXPECT_GT(rows_while_running, 0);
+    EXPECT_TRUE(acted);
+    EXPECT_LE(rows_while_running, StoredResultLimit());
 
-  // The final grid is the one the search gives without any rows shown on the way.
-  DiskList disks;
-  disks.Load(platform::CatalogueFolder(home_), {});
-  const TDiskSelection every_disk;
-  TSearchOptions options;
-  options.Query = "track";
-  options.Limit = StoredResultLimit();
-  TSearchGridSink sink(options.ContentFirst);
-  RunSearch(MakeSearchRequest(options, {platform::CatalogueFolder(home_), {}, &disks, &every_disk}),
-            sink);
-  const TGridData& shown = window->BKSG->Data();
-  const TGridData& expected = sink.Grid.Data;
-  ASSERT_EQ(shown.RowCount(), expected.RowCount());
-  ASSERT_EQ(shown.RowCount(), options.Limit + 1);
-  for (int row = 1; row < shown.RowCount(); ++row) {
-    for (int c = 0; c < kSearchColumnCount; ++c) {
-      const int at = window->BKSG->ColumnOf(c);
-      const int from = sink.Grid.ColumnOf(c);
-      ASSERT_EQ(shown.Cell(at, row), expected.Cell(from, row)) << "row " << row << " col " << c;
-      ASSERT_EQ(shown.Number(at, row), expected.Number(from, row)) << "row " << row;
+    DiskList disks;
+    disks.Load(platform::CatalogueFolder(home_), {});
+    const TDiskSelection every_disk;
+    TSearchOptions options;
+    options.Query = "track";
+    options.Limit = StoredResultLimit();
+    options.ContentFirst = action != kContentLast;
+    TSearchGridSink sink(options.ContentFirst);
+    RunSearch(
+        MakeSearchRequest(options, {platform::CatalogueFolder(home_), {}, &disks, &every_disk}),
+        sink);
+    const TGridData& shown = window->BKSG->Data();
+    const TGridData& expected = sink.Grid.Data;
+    ASSERT_EQ(shown.RowCount(), expected.RowCount());
+    ASSERT_EQ(shown.RowCount(), options.Limit + 1);
+    for (int row = 1; row < shown.RowCount(); ++row) {
+      for (int c = 0; c < kSearchColumnCount; ++c) {
+        const int at = window->BKSG->ColumnOf(c);
+        const int from = sink.Grid.ColumnOf(c);
+        ASSERT_EQ(shown.Cell(at, row), expected.Cell(from, row)) << "row " << row << " col " << c;
+        ASSERT_EQ(shown.Number(at, row), expected.Number(from, row)) << "row " << row;
+      }
     }
+    // The next search starts from the final rows and ends the same way.
+    Search(*window, "track");
+    ASSERT_EQ(window->BKSG->Data().RowCount(), expected.RowCount());
+    EXPECT_EQ(window->BKSG->Data().Cell(window->BKSG->ColumnOf(kColFileName), 1),
+              expected.Cell(sink.Grid.ColumnOf(kColFileName), 1));
   }
 }
 

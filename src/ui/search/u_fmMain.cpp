@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,44 +65,106 @@
 
 namespace varnolis::ui {
 
-// The sink of one search: fills the result grid on the searching thread and reports each
-// searched disk to the window through a queued signal. Each disk's rows wait here until the
-// window takes them; one signal stands for all rows come since the last take, so a window
-// busy drawing takes many disks at once.
-class TSearchSinkBridge : public QObject, public TSearchGridSink {
+// The sink of one search, on the searching thread. Each disk's rows are made into grid rows
+// there, in the window's column order at the start, and wait until the window takes them; one
+// signal stands for all rows come since the last take, so a window busy drawing takes many
+// disks at once. The final list is not made into rows again: it names, for each result, the
+// row shown while searching (by the result's sequence number), and only results never shown
+// (past the limit while searching) are made into rows of their own.
+class TSearchSinkBridge : public QObject, public TSearchSink {
   Q_OBJECT
  public:
-  explicit TSearchSinkBridge(bool content_first)
-      : TSearchGridSink(content_first), ContentFirst(content_first) {}
+  TSearchSinkBridge(bool content_first, std::vector<int> logical)
+      : ContentFirst(content_first), logical_(std::move(logical)) {}
   void OnDiskSearched(const TSearchProgress& progress) override {
     emit diskSearched(progress.TotalFiles, progress.ResultCount);
   }
   bool WantsDiskRows() const override { return true; }
-  void OnDiskRows(std::vector<TResultLine> rows) override {
+  void OnDiskRows(std::span<const TResultLine> rows) override {
+    TSearchGrid batch = MakeRows(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      // The n-th row handed over is the result numbered n; anything else and the final list
+      // is made into rows afresh.
+      if (rows[i].Sequence != made_) sequence_kept_ = false;
+      ++made_;
+      const int row = static_cast<int>(i) + 1;
+      batch.SetRow(row, rows[i], ContentFirst);
+      // The row keeps its number (+1) in the location's unused number, so that it is found
+      // again after the grid was sorted while searching.
+      batch.Data.SetNumber(batch.ColumnOf(kColLocation), row, made_);
+    }
     bool signal = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      signal = pending_.empty();
-      pending_.insert(pending_.end(), std::make_move_iterator(rows.begin()),
-                      std::make_move_iterator(rows.end()));
+      signal = pending_.Data.RowCount() <= 1;
+      if (signal)
+        pending_ = std::move(batch);
+      else
+        pending_.Data.AppendRows(std::move(batch.Data));
     }
     if (signal) emit rowsArrived();
   }
-  // The rows come since the last call, in the order they came (window thread).
-  std::vector<TResultLine> TakeRows() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(pending_, {});
+  void OnResults(std::vector<TResultLine> rows, const TSearchReport& report) override {
+    Report = report;
+    std::vector<const TResultLine*> fresh;
+    Order.reserve(rows.size());
+    for (const TResultLine& line : rows) {
+      if (sequence_kept_ && line.Sequence >= 0 && line.Sequence < made_) {
+        Order.push_back(line.Sequence + 1);
+      } else {
+        fresh.push_back(&line);
+        Order.push_back(-static_cast<int32_t>(fresh.size()));
+      }
+    }
+    Fresh = MakeRows(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+      Fresh.SetRow(static_cast<int>(i) + 1, *fresh[i], ContentFirst);
+    if (!ContentFirst) {
+      // "File Name, Directory, Content": ordered by the rate, as TSearchGrid::Fill orders.
+      std::vector<int> rate(Order.size());
+      for (size_t i = 0; i < rows.size(); ++i) rate[i] = TSearchGrid::RateOf(rows[i], false);
+      std::vector<uint32_t> index(Order.size());
+      for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<uint32_t>(i);
+      std::stable_sort(index.begin(), index.end(),
+                       [&rate](uint32_t a, uint32_t b) { return rate[a] < rate[b]; });
+      std::vector<int32_t> sorted(Order.size());
+      for (size_t i = 0; i < index.size(); ++i) sorted[i] = Order[index[i]];
+      Order = std::move(sorted);
+    }
   }
+  // The rows made since the last call, in the order they came (window thread).
+  TSearchGrid TakeRows() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(pending_, MakeRows(0));
+  }
+  // The number of rows handed to the window in all.
+  int32_t RowsMade() const { return made_; }
+
   const bool ContentFirst;  // the result order "Content, File Name, Directory"
   bool Failed = false;      // the search ended on an error; the grid holds what came before
+  // Final, once the search has ended:
+  TSearchReport Report;        // the engine's counters
+  std::vector<int32_t> Order;  // the results: > 0 a row handed over, < 0 a row of Fresh
+  TSearchGrid Fresh;           // rows of results never handed over
 
  signals:
   void diskSearched(int total_files, int result_count);
   void rowsArrived();
+  void finished();
 
  private:
+  TSearchGrid MakeRows(size_t count) const {
+    TSearchGrid grid;
+    grid.Arrange(logical_);
+    grid.Data.SetSize(kSearchColumnCount, static_cast<int>(count) + 1);
+    return grid;
+  }
+
+  const std::vector<int> logical_;  // the window's logical column at each display position
+  int32_t made_ = 0;                // rows made so far (searching thread)
+  bool sequence_kept_ = true;       // every row came with the next sequence number
   std::mutex mutex_;
-  std::vector<TResultLine> pending_;  // rows not yet taken by the window
+  TSearchGrid pending_ = MakeRows(0);  // rows not yet taken by the window
 };
 
 namespace {
@@ -243,6 +306,9 @@ TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selec
   setObjectName("fmMain");
   setWindowTitle(Tr("Search"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
+  // One thread, kept between searches: starting one per search cost more than a small search.
+  search_pool_.setMaxThreadCount(1);
+  search_pool_.setExpiryTimeout(-1);
   if (disks_ == nullptr) {
     own_disks_ = std::make_unique<DiskList>();
     disks_ = own_disks_.get();
@@ -263,11 +329,8 @@ TfmMain::TfmMain(const std::string& home, DiskList* disks, TDiskSelection* selec
 
 TfmMain::~TfmMain() {
   *alive_ = false;
-  if (thread_ != nullptr) {
-    sink_->StopRequested = true;
-    thread_->wait();
-    delete thread_;
-  }
+  if (searching_) sink_->StopRequested = true;
+  search_pool_.waitForDone();
 }
 
 void TfmMain::ReloadDisks() {
@@ -533,7 +596,7 @@ void TfmMain::BuildControls() {
   BKSG->SetCellDrawer(
       [this](QPainter& painter, const QRect& rect, int col, int row, bool selected) {
         const TGridData& cells = BKSG->Data();
-        const std::string& cell = cells.Cell(col, row);
+        const std::string cell(cells.Cell(col, row));
         TBKStringGrid::DrawBackground(painter, rect, row, selected);
         const QRect text_rect = rect;
         switch (BKSG->LogicalAt(col)) {
@@ -582,8 +645,9 @@ void TfmMain::BuildControls() {
                                     selected);
         }
       });
-  BKSG->SetRowNamer(
-      [this](int row) { return BKSG->Data().Cell(BKSG->ColumnOf(kColFileName), row); });
+  BKSG->SetRowNamer([this](int row) {
+    return std::string(BKSG->Data().Cell(BKSG->ColumnOf(kColFileName), row));
+  });
 
   pFastPreview = new QWidget(SplitterFastPreview);
   pFastPreview->setObjectName("pFastPreview");
@@ -876,7 +940,18 @@ void TfmMain::ButtonGoClick() {
   last_whole_words_ = options.WholeWords;
 
   request_ = std::make_shared<TSearchRequest>(MakeSearchRequest(options, search_disks_));
-  sink_ = std::make_shared<TSearchSinkBridge>(options.ContentFirst);
+  std::vector<int> logical(kSearchColumnCount);
+  for (int d = 0; d < kSearchColumnCount; ++d) logical[d] = BKSG->LogicalAt(d);
+  // The last search's bridge stays until the next one starts: a retry starts from within its
+  // signal. It is deleted on the window's thread even when the search's thread lets it go last.
+  previous_sink_ = std::move(sink_);
+  sink_ = std::shared_ptr<TSearchSinkBridge>(
+      new TSearchSinkBridge(options.ContentFirst, std::move(logical)), [](TSearchSinkBridge* b) {
+        if (QThread::currentThread() == b->thread())
+          delete b;
+        else
+          b->deleteLater();
+      });
   connect(sink_.get(), &TSearchSinkBridge::diskSearched, this, &TfmMain::ShowSearchProgress,
           Qt::QueuedConnection);
   interim_ = false;
@@ -884,18 +959,24 @@ void TfmMain::ButtonGoClick() {
   connect(
       sink_.get(), &TSearchSinkBridge::rowsArrived, this,
       [this, bridge] { AppendInterimRows(bridge); }, Qt::QueuedConnection);
+  connect(sink_.get(), &TSearchSinkBridge::finished, this, &TfmMain::SearchFinished,
+          Qt::QueuedConnection);
   std::shared_ptr<TSearchSinkBridge> sink = sink_;
   std::shared_ptr<TSearchRequest> request = request_;
-  thread_ = QThread::create([sink, request] {
+  searching_ = true;
+  // Thinning applies to the final list; rows shown while searching are replaced.
+  bHideInaccessible->setEnabled(false);
+  bHideDuplicates->setEnabled(false);
+  // The window's own pool keeps its one thread between searches.
+  search_pool_.start([sink, request] {
     try {
       RunSearch(*request, *sink);
     } catch (...) {
       // What the grid holds is shown, as after any search.
       sink->Failed = true;
     }
+    emit sink->finished();
   });
-  connect(thread_, &QThread::finished, this, &TfmMain::SearchFinished);
-  thread_->start();
 }
 
 void TfmMain::ShowSearchProgress(int total_files, int result_count) {
@@ -906,59 +987,78 @@ void TfmMain::ShowSearchProgress(int total_files, int result_count) {
       tr("Scanned %1 files, found %2 files").arg(Thousands(scanned_), Thousands(result_count)));
 }
 
-void TfmMain::CopyRows(const TSearchGrid& from, int first, int count, int to) {
-  TGridData& cells = BKSG->Data();
-  // The rows land in the columns as the user arranged them.
+void TfmMain::MatchColumns(TSearchGrid& rows) const {
+  // Rows made in the column order of the search's start follow a column moved since.
   for (int d = 0; d < kSearchColumnCount; ++d) {
-    const int source = from.ColumnOf(BKSG->LogicalAt(d));
-    for (int r = first; r < first + count; ++r) {
-      cells.SetCell(d, to + r - first, from.Data.Cell(source, r));
-      cells.SetNumber(d, to + r - first, r == 0 ? 0 : from.Data.Number(source, r));
-    }
+    const int from = rows.ColumnOf(BKSG->LogicalAt(d));
+    if (from != d) rows.MoveColumn(from, d);
   }
+}
+
+void TfmMain::ClearRows() {
+  // The rows go on a pool thread: freeing a hundred thousand of them takes a while.
+  auto dropped = std::make_shared<TGridData>(BKSG->Data().TakeDataRows());
+  BKSG->DataChanged();
+  QThreadPool::globalInstance()->start([dropped]() mutable { dropped.reset(); });
 }
 
 void TfmMain::AppendInterimRows(TSearchSinkBridge* sink) {
   // Rows of a search already finished (or replaced) are dropped: its results are shown.
   if (!Searching() || sink != sink_.get()) return;
-  const std::vector<TResultLine> rows = sink->TakeRows();
-  if (rows.empty()) return;
-  TSearchGrid batch;
-  batch.Fill(rows, sink->ContentFirst);
+  TSearchGrid rows = sink->TakeRows();
+  const int count = rows.Data.RowCount() - 1;
+  if (count <= 0) return;
   if (!interim_) {
     // The first rows of this search replace the last search's results.
     interim_ = true;
-    BKSG->Data().SetSize(kSearchColumnCount, 1);
-    BKSG->DataChanged();
+    ClearRows();
     SetExpanded(true);
   }
   // Appended as they come; the final results arrive sorted.
-  BKSG->AppendRows(static_cast<int>(rows.size()), [&](TGridData&, int first) {
-    CopyRows(batch, 1, static_cast<int>(rows.size()), first);
-  });
+  MatchColumns(rows);
+  BKSG->AppendRows(std::move(rows.Data));
   lFileCount->setText(Thousands(BKSG->Data().RowCount() - 1));
 }
 
-void TfmMain::FillGrid(const TSearchGrid& results) {
+void TfmMain::ShowFinalRows() {
+  // Rows still waiting are taken first: the final order names every row made.
+  if (sink_->RowsMade() > 0) AppendInterimRows(sink_.get());
+  if (!interim_) ClearRows();
   TGridData& cells = BKSG->Data();
-  const int rows = results.Data.RowCount();
-  cells.SetSize(kSearchColumnCount, 0);
-  cells.SetSize(kSearchColumnCount, rows);
-  CopyRows(results, 0, rows, 0);
+  // Where each row made while searching is now (the grid may have been sorted meanwhile).
+  const int location = BKSG->ColumnOf(kColLocation);
+  std::vector<int32_t> row_of(static_cast<size_t>(sink_->RowsMade()) + 1, 0);
+  for (int row = 1; row < cells.RowCount(); ++row) {
+    const int32_t made = cells.Number(location, row);
+    if (made > 0 && made < static_cast<int32_t>(row_of.size())) row_of[made] = row;
+    cells.SetNumber(location, row, 0);
+  }
+  if (!sink_->Failed) {
+    std::vector<int32_t> order;
+    order.reserve(sink_->Order.size());
+    for (const int32_t entry : sink_->Order) {
+      if (entry < 0)
+        order.push_back(entry);
+      else if (entry < static_cast<int32_t>(row_of.size()) && row_of[entry] > 0)
+        order.push_back(row_of[entry]);
+    }
+    MatchColumns(sink_->Fresh);
+    cells.ArrangeRows(order, std::move(sink_->Fresh.Data));
+  }
+  sink_->Order = {};
   BKSG->ResetSortState();
   TGridLayout layout = BKSG->Layout();
   layout.SortColumn = 1;
   BKSG->SetLayout(layout);
-  BKSG->DataChanged();
 }
 
 void TfmMain::SearchFinished() {
-  QThread* finished = thread_;
-  thread_ = nullptr;
-  finished->deleteLater();
   const TSearchReport report = sink_->Report;
   const bool stopped = report.Stopped || sink_->StopRequested;
-  FillGrid(sink_->Grid);
+  ShowFinalRows();
+  searching_ = false;
+  bHideInaccessible->setEnabled(true);
+  bHideDuplicates->setEnabled(true);
 
   const int rows = BKSG->Data().RowCount() - 1;
   QString count = Thousands(rows);
@@ -1073,9 +1173,9 @@ std::string TfmMain::LocateRowFile(int row) const {
 std::string TfmMain::RowPath(int row) const {
   const TGridData& cells = BKSG->Data();
   if (row <= 0 || row >= cells.RowCount()) return {};
-  const std::string& name = cells.Cell(BKSG->ColumnOf(kColFileName), row);
+  const std::string name(cells.Cell(BKSG->ColumnOf(kColFileName), row));
   if (name.empty()) return {};
-  return RowPathOf(cells.Cell(BKSG->ColumnOf(kColLocation), row), name);
+  return RowPathOf(std::string(cells.Cell(BKSG->ColumnOf(kColLocation), row)), name);
 }
 
 void TfmMain::RowChanged(int row) {
@@ -1086,7 +1186,8 @@ void TfmMain::RowChanged(int row) {
     lFileName->setText("...");
     return;
   }
-  const QString where = LocationText(BKSG->Data().Cell(BKSG->ColumnOf(kColLocation), row));
+  const QString where =
+      LocationText(std::string(BKSG->Data().Cell(BKSG->ColumnOf(kColLocation), row)));
   QString shown = "[" + (disk ? FromCodePage(disk->IndexName) : QString()) + "] " + where;
   if (!shown.endsWith('/') && !shown.endsWith('\\')) shown += where.contains('/') ? "/" : "\\";
   lFileName->setText(shown + FromCodePage(BKSG->Data().Cell(BKSG->ColumnOf(kColFileName), row)));

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -23,7 +24,6 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QTextBrowser;
-class QThread;
 class QToolButton;
 
 namespace varnolis {
@@ -54,7 +54,7 @@ class TfmMain : public QDialog {
   // Appends text to the query, the caret at its end, and runs the change handler.
   void AppendToQuery(const QString& text);
   // True while a search runs.
-  bool Searching() const { return thread_ != nullptr; }
+  bool Searching() const { return searching_; }
   // The grid row shown in the preview / selected (0: none).
   int SelectedRow() const;
   // Shows a row's content: in the fast preview panel (`full` off) or the content dialog /
@@ -150,9 +150,10 @@ class TfmMain : public QDialog {
   void SetExpanded(bool expanded);
   void ShowSearchProgress(int total_files, int result_count);
   void SearchFinished();
-  void FillGrid(const TSearchGrid& results);
   void AppendInterimRows(TSearchSinkBridge* sink);
-  void CopyRows(const TSearchGrid& from, int first, int count, int to);
+  void ShowFinalRows();
+  void ClearRows();
+  void MatchColumns(TSearchGrid& rows) const;
   void RowChanged(int row);
   void AutoShow();
   struct TPreviewResult;
@@ -173,25 +174,27 @@ class TfmMain : public QDialog {
   TSearchGrid ExportSnapshot() const;
   const TIndexInfo* DiskOfRow(int row) const;
 
-  std::string home_;                         // the program home
-  std::unique_ptr<DiskList> own_disks_;      // the disk list when the window loads its own
-  DiskList* disks_;                          // the catalogue's disk list
-  TDiskSelection* selection_;                // the program's disk selection
-  TSearchDisks search_disks_;                // where searches and the keyword picker look
-  std::string last_query_;                   // the query of the last search (highlighting)
-  bool last_whole_words_ = false;            // the last search ran on whole words
-  QElapsedTimer started_;                    // when the running search started
-  int64_t scanned_ = 0;                      // files of the disks searched so far
-  bool interim_ = false;                     // the grid shows rows of the running search
-  QThread* thread_ = nullptr;                // the running search
-  std::shared_ptr<TSearchSinkBridge> sink_;  // its sink (progress, rows, stop flag)
-  std::shared_ptr<TSearchRequest> request_;  // its request
-  bool expanded_ = false;                    // the expanded layout is shown
-  int last_shown_ = -1;                      // the row last shown in the fast preview
-  int last_seen_ = -1;                       // the row last seen by the preview timer
-  int preview_generation_ = 0;               // previews finishing for older rows are dropped
-  int remembered_preview_size_ = 150;        // panel size to restore when shown again
-  bool preview_right_ = false;               // the panel is beside the grid
+  std::string home_;                                  // the program home
+  std::unique_ptr<DiskList> own_disks_;               // the disk list when the window loads its own
+  DiskList* disks_;                                   // the catalogue's disk list
+  TDiskSelection* selection_;                         // the program's disk selection
+  TSearchDisks search_disks_;                         // where searches and the keyword picker look
+  std::string last_query_;                            // the query of the last search (highlighting)
+  bool last_whole_words_ = false;                     // the last search ran on whole words
+  QElapsedTimer started_;                             // when the running search started
+  int64_t scanned_ = 0;                               // files of the disks searched so far
+  bool interim_ = false;                              // the grid shows rows of the running search
+  bool searching_ = false;                            // a search runs
+  QThreadPool search_pool_;                           // runs the searches, one at a time
+  std::shared_ptr<TSearchSinkBridge> sink_;           // its sink (progress, rows, stop flag)
+  std::shared_ptr<TSearchSinkBridge> previous_sink_;  // the search before
+  std::shared_ptr<TSearchRequest> request_;           // its request
+  bool expanded_ = false;                             // the expanded layout is shown
+  int last_shown_ = -1;                               // the row last shown in the fast preview
+  int last_seen_ = -1;                                // the row last seen by the preview timer
+  int preview_generation_ = 0;         // previews finishing for older rows are dropped
+  int remembered_preview_size_ = 150;  // panel size to restore when shown again
+  bool preview_right_ = false;         // the panel is beside the grid
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
