@@ -315,18 +315,24 @@ std::vector<TLanguageProblem> ApplyLanguage(const std::string& path,
     QStringList parts = key.split(QLatin1Char('.'));
     if (parts.size() < 2) continue;
     const QString property = parts.takeLast().trimmed();
-    QObject* object = nullptr;
-    for (QWidget* window : windows)
-      if (!IsData(window) &&
-          window->objectName().compare(parts.front().trimmed(), Qt::CaseInsensitive) == 0)
-        object = window;
-    for (qsizetype i = 1; object && i < parts.size(); ++i)
-      object = FindControl(object, parts[i].trimmed());
-    if (!object || IsData(object)) continue;
-    const TApplied applied = ApplyProperty(object, property, translation.text, parts.size() == 1);
-    if (applied == TApplied::kBadValue)
-      problems.push_back({key, QStringLiteral("'%1' is not a valid value for %2")
-                                   .arg(FromUtf8(translation.text), property)});
+    // Every window of the form takes the text: two windows may share a name (the find box
+    // of the catalogue window's and of the search window's browser view).
+    bool reported = false;
+    for (QWidget* window : windows) {
+      if (IsData(window) ||
+          window->objectName().compare(parts.front().trimmed(), Qt::CaseInsensitive) != 0)
+        continue;
+      QObject* object = window;
+      for (qsizetype i = 1; object && i < parts.size(); ++i)
+        object = FindControl(object, parts[i].trimmed());
+      if (!object || IsData(object)) continue;
+      const TApplied applied = ApplyProperty(object, property, translation.text, parts.size() == 1);
+      if (applied == TApplied::kBadValue && !reported) {
+        problems.push_back({key, QStringLiteral("'%1' is not a valid value for %2")
+                                     .arg(FromUtf8(translation.text), property)});
+        reported = true;
+      }
+    }
   }
   return problems;
 }

@@ -318,6 +318,7 @@ QStringList UnreachableTexts(QWidget* window) {
     for (QObject* child : parent->children()) {
       auto* widget = qobject_cast<QWidget*>(child);
       if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) continue;
+      if (IsMarkedAsData(child)) continue;  // data, which no language file reaches
       QString text;
       if (auto* action = qobject_cast<QAction*>(child)) {
         if (!action->isSeparator() && !action->menu()) text = action->text();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/TextCodec.h"
+#include "ui/u_Language.h"
 #include "ui/u_UiText.h"
 
 namespace varnolis::ui {
@@ -130,10 +131,11 @@ QString ReadHtmlPage(const std::string& path, const QString& charset) {
 
 void FillPreviewCharsetMenu(QMenu* menu, std::function<void()> chosen) {
   for (const QString& caption : PreviewCharsetCaptions()) {
-    menu->addAction(caption, menu, [caption, chosen] {
+    // A caption names the set it chooses, so it is data, never translated.
+    MarkAsData(menu->addAction(caption, menu, [caption, chosen] {
       ChoosePreviewCharset(caption);
       if (chosen) chosen();
-    });
+    }));
   }
 }
 

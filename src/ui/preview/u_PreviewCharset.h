@@ -39,8 +39,8 @@ QString PreviewDecodingCharset();
 // for anything but a regular file. Safe off the interface thread.
 QString ReadHtmlPage(const std::string& path, const QString& charset);
 
-// Fills `menu` with the captions; choosing one sets the preview character set and then
-// calls `chosen`.
+// Fills `menu` with the captions, marked as data (language files leave them alone); choosing
+// one sets the preview character set and then calls `chosen`.
 void FillPreviewCharsetMenu(QMenu* menu, std::function<void()> chosen);
 
 }  // namespace varnolis::ui
