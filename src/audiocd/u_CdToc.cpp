@@ -113,6 +113,10 @@ std::string MakeCdTrackFolder(const TCdToc& toc, const std::string& parent) {
   const std::filesystem::path folder =
       std::filesystem::path(parent) / ("AudioCD-" + CddbDiscIdText(toc));
   std::error_code ec;
+  // What is removed and written here must be the program's own folder, not a link's target.
+  std::filesystem::create_directories(parent, ec);
+  if (std::filesystem::is_symlink(parent, ec) || !std::filesystem::is_directory(parent, ec))
+    throw std::runtime_error("Cannot make the folder " + folder.string());
   std::filesystem::remove_all(folder, ec);
   if (!std::filesystem::create_directories(folder, ec) || ec)
     throw std::runtime_error("Cannot make the folder " + folder.string());

@@ -45,7 +45,8 @@ std::vector<std::string> CdDrives();
 // (the 44-byte RIFF "CDDA" record of the track: number, disc id, start and length), whatever
 // was in that folder before removed. The indexer catalogues this folder as the disc; the files
 // are not empty because the indexer passes over empty files. Returns the folder's path; throws
-// std::runtime_error for an unusable table or a folder that cannot be written.
+// std::runtime_error for an unusable table, a `parent` that is a symbolic link, or a folder
+// that cannot be written.
 std::string MakeCdTrackFolder(const TCdToc& toc, const std::string& parent);
 
 }  // namespace varnolis::audiocd

@@ -102,6 +102,10 @@ TEST(CdTrackFolder, OneRecordPerTrackInAFolderOfTheDisc) {
   EXPECT_NE(MakeCdTrackFolder(other, dir.path().string()), folder);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "Track03.cda"));
 
+  // A link in place of the parent is refused, not followed.
+  std::filesystem::create_directory_symlink(dir.path(), dir.path() / "link");
+  EXPECT_THROW(MakeCdTrackFolder(toc, (dir.path() / "link").string()), std::runtime_error);
+
   TCdToc broken;
   broken.TrackOffsets = {500, 300};
   broken.LeadOut = 1000;
