@@ -378,15 +378,20 @@ bool TfmIndexOptions::SelectRoot() {
 
 bool TfmIndexOptions::SetAudioCd(const QString& source) {
   std::string root;
+  audiocd::TCdToc toc;
   try {
-    root =
-        // Not under TEMP: the run skips that folder and empties it.
-        audiocd::MakeCdTrackFolder(audiocd::ReadCdToc(Utf8(source)), home_ + "/AUDIOCD");
+    toc = audiocd::ReadCdToc(Utf8(source));
+    // Not under TEMP: the run skips that folder and empties it.
+    root = audiocd::MakeCdTrackFolder(toc, home_ + "/AUDIOCD");
   } catch (const std::exception&) {
     medium_->clear();
     Message(NotReadyMessage(Utf8(source)));
     return false;
   }
+  // The header names the disc, not the volume the track folder lies on.
+  options_.MediumType = kAudioCdMedium;
+  options_.MediumLabel = kAudioCdLabel;
+  options_.MediumSerial = platform::SerialText(audiocd::CddbDiscId(toc));
   dir_->setText(Utf8(root));
   name_->setText(kAudioCdLabel);
   medium_type_ = kAudioCdMedium;
@@ -416,6 +421,9 @@ bool TfmIndexOptions::SetAudioCd(const QString& source) {
 bool TfmIndexOptions::SetRoot(const QString& chosen) {
   // Another root is no audio CD: the track handler must not label its .cda files.
   if (audio_) audio_->ClearAudioCd();
+  options_.MediumType.clear();
+  options_.MediumLabel.clear();
+  options_.MediumSerial.clear();
   std::error_code ec;
   std::string root = std::filesystem::absolute(Utf8(chosen), ec).lexically_normal().string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();

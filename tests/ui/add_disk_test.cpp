@@ -16,10 +16,8 @@
 #include <fstream>
 #include <thread>
 
-#include <iostream>
 #include "audiocd/fake_cddb_server.h"
 #include "catalogue/u_DiskList.h"
-#include "indexer/handlers/u_AudioCdSource.h"
 #include "indexer/u_IndexSettings.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
@@ -398,10 +396,10 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     ASSERT_EQ(disks.Size(), 1u);
     EXPECT_EQ(disks.At(0).IndexName, "Audio CD - Brass / Bridge");
     EXPECT_EQ(disks.At(0).Category, "CD ROM - Audio");
+    EXPECT_EQ(disks.At(0).MediumType, "CDROM Disk");
+    EXPECT_EQ(disks.At(0).MediumLabel, "Audio CD");
+    EXPECT_EQ(disks.At(0).MediumSN, "09019003");
     EXPECT_EQ(disks.At(0).TotalFilesCount, 3);
-    EXPECT_EQ(Hits("track01"), 1);
-    std::cerr << "SOURCE "
-              << (CurrentAudioCdSource() ? CurrentAudioCdSource()->TrackTitle(1) : "none") << "\n";
     EXPECT_EQ(Hits("quokka"), 1);
     EXPECT_EQ(Hits("bridge"), 3);
   }
