@@ -18,6 +18,7 @@
 
 #include "audiocd/fake_cddb_server.h"
 #include "catalogue/u_DiskList.h"
+#include "indexer/handlers/u_AudioCdSource.h"
 #include "indexer/u_IndexSettings.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
@@ -351,8 +352,10 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
   const std::string cue = test::WriteCueImage(tmp_.path().string(), {0, 100, 200}, 400);
   ASSERT_TRUE(platform::WriteSetting("CDDB_Address", "127.0.0.1"));
   ASSERT_TRUE(platform::WriteSetting("CDDB_Port", std::to_string(server.port())));
-  for (const bool use_cddb : {false, true}) {
-    SCOPED_TRACE(use_cddb ? "CDDB on" : "CDDB off");
+  enum class Mode { kCddbOff, kTitlesRefused, kTitlesConfirmed };
+  for (const Mode mode : {Mode::kCddbOff, Mode::kTitlesRefused, Mode::kTitlesConfirmed}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const bool use_cddb = mode != Mode::kCddbOff;
     ASSERT_TRUE(platform::WriteSetting("USE_CDDB", use_cddb ? "1" : "0"));
     TfmIndexOptions dialog(home_);
     dialog.ListCdDrives = [cue] { return std::vector<std::string>{cue}; };
@@ -364,7 +367,7 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     if (use_cddb)
       driver.Expect("fmAudio", [&](QWidget* w) {
         tracks_shown = Child<QTableWidget>(w, "sgTracks")->rowCount();
-        Click(w, "bOK");
+        Click(w, mode == Mode::kTitlesConfirmed ? "bOK" : "bCancel");
       });
     // The audio CD is the last volume of the list.
     auto* drives = Child<QComboBox>(&dialog, "cbDrive");
@@ -385,6 +388,12 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
       continue;
     }
     EXPECT_EQ(tracks_shown, 3);
+    if (mode == Mode::kTitlesRefused) {
+      // The name stays the label's, and the track handler gets no titles.
+      EXPECT_EQ(name->text(), "Audio CD");
+      EXPECT_FALSE(CurrentAudioCdSource());
+      continue;
+    }
     EXPECT_EQ(name->text(), "Audio CD - Brass / Bridge");
     Click(&dialog, "bOK");
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
