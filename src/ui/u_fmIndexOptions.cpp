@@ -377,6 +377,8 @@ bool TfmIndexOptions::SelectRoot() {
 }
 
 bool TfmIndexOptions::SetAudioCd(const QString& source) {
+  // The titles of a disc chosen before must not label this one's tracks.
+  if (audio_) audio_->ClearAudioCd();
   std::string root;
   audiocd::TCdToc toc;
   try {
