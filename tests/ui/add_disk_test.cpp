@@ -411,6 +411,12 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     EXPECT_EQ(disks.At(0).TotalFilesCount, 3);
     EXPECT_EQ(Hits("quokka"), 1);
     EXPECT_EQ(Hits("bridge"), 3);
+    // The same disc chosen again without CDDB keeps none of the titles confirmed before.
+    ASSERT_TRUE(CurrentAudioCdSource());
+    ASSERT_TRUE(platform::WriteSetting("USE_CDDB", "0"));
+    EXPECT_TRUE(dialog.SetAudioCd(QString::fromStdString(cue)));
+    EXPECT_FALSE(CurrentAudioCdSource());
+    EXPECT_EQ(name->text(), "");
   }
 }
 
