@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -88,6 +90,60 @@ std::vector<std::string> CdDrives() {
   for (char** device = list; *device; ++device) drives.emplace_back(*device);
   cdio_free_device_list(list);
   return drives;
+}
+
+namespace {
+
+void PutLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Frames as the record's minute/second/frame field: frame, second, minute, 0 (low to high).
+uint32_t Msf(int32_t frames) {
+  const uint32_t f = static_cast<uint32_t>(frames % kFramesPerSecond);
+  const uint32_t s = static_cast<uint32_t>(frames / kFramesPerSecond % 60);
+  const uint32_t m = static_cast<uint32_t>(frames / kFramesPerSecond / 60);
+  return f | (s << 8) | (m << 16);
+}
+
+}  // namespace
+
+std::string MakeCdTrackFolder(const TCdToc& toc, const std::string& parent) {
+  if (!IsValidToc(toc)) throw std::runtime_error("Unreadable table of contents");
+  const std::filesystem::path folder =
+      std::filesystem::path(parent) / ("AudioCD-" + CddbDiscIdText(toc));
+  std::error_code ec;
+  // What is removed and written here must be the program's own folder, not a link's target.
+  std::filesystem::create_directories(parent, ec);
+  if (std::filesystem::is_symlink(parent, ec) || !std::filesystem::is_directory(parent, ec))
+    throw std::runtime_error("Cannot make the folder " + folder.string());
+  std::filesystem::remove_all(folder, ec);
+  if (!std::filesystem::create_directories(folder, ec) || ec)
+    throw std::runtime_error("Cannot make the folder " + folder.string());
+  const uint32_t disc_id = CddbDiscId(toc);
+  for (int i = 0; i < toc.TrackCount(); ++i) {
+    const int32_t start = toc.TrackOffsets[static_cast<size_t>(i)];
+    const int32_t end =
+        i + 1 < toc.TrackCount() ? toc.TrackOffsets[static_cast<size_t>(i) + 1] : toc.LeadOut;
+    std::string record = "RIFF";
+    PutLe(record, 36, 4);
+    record += "CDDAfmt ";
+    PutLe(record, 24, 4);
+    PutLe(record, 1, 2);  // format version
+    PutLe(record, static_cast<uint32_t>(i + 1), 2);
+    PutLe(record, disc_id, 4);
+    PutLe(record, static_cast<uint32_t>(start), 4);
+    PutLe(record, static_cast<uint32_t>(end - start), 4);
+    PutLe(record, Msf(start), 4);
+    PutLe(record, Msf(end - start), 4);
+    const int number = i + 1;
+    const std::string name =
+        "Track" + std::string(number < 10 ? "0" : "") + std::to_string(number) + ".cda";
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    if (!out.flush()) throw std::runtime_error("Cannot write " + (folder / name).string());
+  }
+  return folder.string();
 }
 
 }  // namespace varnolis::audiocd

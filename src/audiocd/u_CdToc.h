@@ -40,4 +40,13 @@ TCdToc ReadCdToc(const std::string& source);
 // The CD drives of the machine (device paths), as libcdio finds them.
 std::vector<std::string> CdDrives();
 
+// Linux mounts no file system for an audio CD, so there are no "TrackNN.cda" files to walk.
+// This makes them: the folder `parent`/AudioCD-<disc id> with one "TrackNN.cda" per track
+// (the 44-byte RIFF "CDDA" record of the track: number, disc id, start and length), whatever
+// was in that folder before removed. The indexer catalogues this folder as the disc; the files
+// are not empty because the indexer passes over empty files. Returns the folder's path; throws
+// std::runtime_error for an unusable table, a `parent` that is a symbolic link, or a folder
+// that cannot be written.
+std::string MakeCdTrackFolder(const TCdToc& toc, const std::string& parent);
+
 }  // namespace varnolis::audiocd

@@ -499,6 +499,9 @@ std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,
   header.StoreFileInfo = options.StoreFileInfo ? 1 : 0;
 
   driver.IndexedExtensions = indexed_extensions;
+  driver.MediumType = options.MediumType;
+  driver.MediumLabel = platform::Utf8To1250(options.MediumLabel);
+  driver.MediumSerial = options.MediumSerial;
   driver.ReadUntypedText = options.Depth >= TIndexDepth::kSmall;
   driver.StoreFileInfo = options.StoreFileInfo;
   driver.CompressPostings = options.CompressIndexes;

@@ -48,6 +48,9 @@ struct TIndexOptions {
   bool AllFileNames = true;       // hidden "Index all file names" (header key AddAllFiles)
   std::vector<TFileTypeEntry> FileTypeList = DefaultFileTypes();  // clbFiles
   std::vector<std::string> Exclusions;  // excluded files (exact) and folders (ending in '/')
+  // The medium as the header names it (type, label, serial as 8 hex digits); empty: those of
+  // the root's volume. An audio CD's track folder gives the disc's own.
+  std::string MediumType, MediumLabel, MediumSerial;
 };
 
 // What a depth sets when it is chosen: eMaxWords, whether the word options and file types

@@ -48,6 +48,11 @@ void TIndexWriter::Open(const std::string& index_dir, int number_width, TSetting
   if (!lock->TryLock()) throw FileError(lock->Error());
   lock_ = std::move(lock);
   settings_ = std::move(settings);
+  if (!settings_.MediumType.empty()) {
+    medium_type_ = settings_.MediumType;
+    medium_label_ = settings_.MediumLabel.substr(0, 64);
+    medium_sn_ = settings_.MediumSerial;
+  }
   index_dir_ = dir;
   total_files_at_save_ = 0;
   word_list_.SetFile(dir + "KW_PLX.IDX", number_width);

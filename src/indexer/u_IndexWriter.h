@@ -43,9 +43,12 @@ class TIndexWriter {
  public:
   // What the run tells the writer once, before Open.
   struct TSettings {
-    bool CompressPostings = true;           // "Create compressed indexes" of the run
-    std::string IndexedExtensions;          // ".ext;" list the header names (up to 765 bytes)
-    bool AddImages = false;                 // the header's thumbnail flag
+    bool CompressPostings = true;   // "Create compressed indexes" of the run
+    std::string IndexedExtensions;  // ".ext;" list the header names (up to 765 bytes)
+    bool AddImages = false;         // the header's thumbnail flag
+    // The medium type, label (Windows-1250) and serial the header names; with an empty type
+    // they are read from the root's volume at the first save.
+    std::string MediumType, MediumLabel, MediumSerial;
     std::vector<std::string> Restrictions;  // excluded catalogue paths kept beside the header
     // Postings held before the first merge of the word list and postings into their files.
     int64_t MinWordFlush = int64_t{1} << 24;

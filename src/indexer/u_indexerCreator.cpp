@@ -82,6 +82,9 @@ void TIndexerCreator::OpenIndex(const std::string& index_dir, int number_width) 
   settings.CompressPostings = CompressPostings;
   settings.IndexedExtensions = IndexedExtensions;
   settings.AddImages = AddImages;
+  settings.MediumType = MediumType;
+  settings.MediumLabel = MediumLabel;
+  settings.MediumSerial = MediumSerial;
   for (size_t pos = 0; pos < Restrictions.size();) {
     size_t end = Restrictions.find("\r\n", pos);
     if (end == std::string::npos) end = Restrictions.size();

@@ -188,6 +188,8 @@ class TIndexerCreator {
   std::string Restrictions;              // CR LF framed excluded catalogue paths, or empty
   bool CompressPostings = true;          // "Create compressed indexes" of the run
   int32_t MaxDocuments = kMaxDocuments;  // the run stops here (the format's limit; tests lower it)
+  // The medium the header names; empty: the root's volume (TIndexWriter::TSettings).
+  std::string MediumType, MediumLabel, MediumSerial;
   // A file without extension is read as plain text when its first block is text (the indexed
   // depths); without this only README and INSTALL are.
   bool ReadUntypedText = false;

@@ -22,11 +22,14 @@
 #include <map>
 #include <system_error>
 
+#include "audiocd/u_CdToc.h"
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_DiskManagement.h"
 #include "indexer/u_IndexSettings.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
+#include "platform/ProgramOptions.h"
+#include "ui/audiocd/fm_Audio.h"
 #include "ui/u_FormParts.h"
 #include "ui/u_UiText.h"
 #include "ui/u_fmExclude.h"
@@ -52,6 +55,12 @@ std::map<std::string, QString>& ConfirmedCategories() {
 const char* const kDepthTexts[] = {"only file names", "simple catalog", "small indexed catalog",
                                    "medium indexed catalog", "full text catalog"};
 const char* const kFileTypeTexts[] = {"all known file types", "text files", "selected types"};
+// An audio CD in the list of volumes: its item data is the drive, this role marks it.
+constexpr int kAudioCdRole = Qt::UserRole + 1;
+const char* const kAudioCdMedium = "CDROM Disk";
+const char* const kAudioCdLabel = "Audio CD";
+const char* const kAudioCdCategory = "CD ROM - Audio";
+
 const char* const kDefaultCategories[] = {"CD ROM",     "CD ROM - Audio", "CD ROM - Data",
                                           "Fixed Disk", "Network disk",   "Removable"};
 
@@ -144,6 +153,7 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   BrowseFolder = [](QWidget* owner, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, Tr("Select a directory"), start);
   };
+  ListCdDrives = [] { return audiocd::CdDrives(); };
   AskPresetFile = [](QWidget* owner, const QString& folder) {
     return QFileDialog::getSaveFileName(owner, QStringLiteral("Save options"), folder,
                                         QStringLiteral("Varnolis (*.vrn)"));
@@ -324,15 +334,35 @@ TfmIndexOptions::TfmIndexOptions(const std::string& home, QWidget* parent)
   TranslateForm(this);
 }
 
+TfmIndexOptions::~TfmIndexOptions() {
+  if (audio_) audio_->ClearAudioCd();
+}
+
 void TfmIndexOptions::FillDrives() {
   drives_->clear();
   drives_->addItem(QStringLiteral("(a folder)"), QString());
   for (const std::string& mount : platform::DriveLetters())
     drives_->addItem(Utf8(mount) + "  (" + VolumeText(mount) + ")", Utf8(mount));
+  // Linux mounts no file system for an audio CD; a drive whose disc has a table of audio
+  // tracks is offered as a volume of its own.
+  for (const std::string& drive : ListCdDrives ? ListCdDrives() : std::vector<std::string>{}) {
+    try {
+      audiocd::ReadCdToc(drive);
+    } catch (const std::runtime_error&) {
+      continue;  // no disc, or not an audio disc
+    }
+    drives_->addItem(Utf8(drive) + "  (" + kAudioCdMedium + ", " + kAudioCdLabel + ")",
+                     Utf8(drive));
+    drives_->setItemData(drives_->count() - 1, true, kAudioCdRole);
+  }
 }
 
 void TfmIndexOptions::OnDriveChosen(int index) {
   const QString mount = drives_->itemData(index).toString();
+  if (drives_->itemData(index, kAudioCdRole).toBool()) {
+    SetAudioCd(mount);
+    return;
+  }
   if (mount.isEmpty()) {
     SelectRoot();
     return;
@@ -346,7 +376,56 @@ bool TfmIndexOptions::SelectRoot() {
   return SetRoot(chosen);
 }
 
+bool TfmIndexOptions::SetAudioCd(const QString& source) {
+  // The titles of a disc chosen before must not label this one's tracks.
+  if (audio_) audio_->ClearAudioCd();
+  std::string root;
+  audiocd::TCdToc toc;
+  try {
+    toc = audiocd::ReadCdToc(Utf8(source));
+    // Not under TEMP: the run skips that folder and empties it.
+    root = audiocd::MakeCdTrackFolder(toc, home_ + "/AUDIOCD");
+  } catch (const std::exception&) {
+    medium_->clear();
+    Message(NotReadyMessage(Utf8(source)));
+    return false;
+  }
+  // The header names the disc, not the volume the track folder lies on.
+  options_.MediumType = kAudioCdMedium;
+  options_.MediumLabel = kAudioCdLabel;
+  options_.MediumSerial = platform::SerialText(audiocd::CddbDiscId(toc));
+  dir_->setText(Utf8(root));
+  name_->setText(kAudioCdLabel);
+  medium_type_ = kAudioCdMedium;
+  const auto confirmed = ConfirmedCategories().find(medium_type_);
+  category_->setEditText(confirmed != ConfirmedCategories().end()
+                             ? confirmed->second
+                             : QString::fromLatin1(kAudioCdCategory));
+  medium_->setText(QStringLiteral("%1, %2").arg(kAudioCdMedium, kAudioCdLabel));
+  platform::TProgramOptions program;
+  platform::LoadProgramOptions(program);
+  if (!program.UseCddb) {
+    name_->clear();  // for the user to type
+  } else {
+    if (!audio_) audio_ = std::make_unique<TfmAudio>(this);
+    // The disc data stays installed for the track handler of the run unless it is refused.
+    if (audio_->LookupAudioCd(source)) {
+      if (audio_->ConfirmAudioCd() != 1)
+        audio_->ClearAudioCd();
+      else if (!audio_->DiscTitle().isEmpty())
+        name_->setText(QString::fromLatin1(kAudioCdLabel) + " - " + audio_->DiscTitle());
+    }
+  }
+  name_->setFocus();
+  return true;
+}
+
 bool TfmIndexOptions::SetRoot(const QString& chosen) {
+  // Another root is no audio CD: the track handler must not label its .cda files.
+  if (audio_) audio_->ClearAudioCd();
+  options_.MediumType.clear();
+  options_.MediumLabel.clear();
+  options_.MediumSerial.clear();
   std::error_code ec;
   std::string root = std::filesystem::absolute(Utf8(chosen), ec).lexically_normal().string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class QPushButton;
 class QWidget;
 
 namespace varnolis::ui {
+
+class TfmAudio;
 
 // "Disk duplicity warning": the catalogued disks that look like the chosen medium.
 class TfmIndexDuplicity : public QDialog {
@@ -43,6 +46,8 @@ class TfmIndexOptions : public QDialog {
  public:
   // `home` is the program home (its INDEX/ and SAVE/ folders are used).
   explicit TfmIndexOptions(const std::string& home, QWidget* parent = nullptr);
+  // Drops the disc data of an audio CD chosen here once the dialog (and the run) is done.
+  ~TfmIndexOptions() override;
 
   // The folder dialog of the root's "Select" button; tests put their own chooser here. It
   // gets the folder to start in and returns the chosen folder (empty when cancelled).
@@ -56,6 +61,17 @@ class TfmIndexOptions : public QDialog {
   bool SetRoot(const QString& root);
   // Runs the folder dialog; false when it was cancelled or the root refused.
   bool SelectRoot();
+
+  // The CD drives offered in the list of volumes when they hold an audio disc; by default
+  // those libcdio finds (tests give a disc image's cue sheet here, then call FillDrives).
+  std::function<std::vector<std::string>()> ListCdDrives;
+  // Refills the list of volumes: the mounted ones, then the drives holding an audio CD.
+  void FillDrives();
+  // Takes the audio CD in `source` (a drive or a disc image) as the disk: makes its track
+  // folder in the home's AUDIOCD/ as the root, names it "Audio CD" in category "CD ROM - Audio",
+  // and with the CDDB option on looks the disc up for its titles (the option off clears the name).
+  // False when the disc cannot be read.
+  bool SetAudioCd(const QString& source);
 
   // After OK: the validated options and the run's extension list.
   const TIndexOptions& Options() const { return options_; }
@@ -84,15 +100,15 @@ class TfmIndexOptions : public QDialog {
   void OnFileTypes();
   void OnExclude();
   void OnDriveChosen(int index);
-  void FillDrives();
   bool CheckDuplicatesAndConfirm();
 
-  std::string home_;         // program home
-  std::string catalogue_;    // home/INDEX/
-  TIndexOptions options_;    // what the dialog keeps beyond its controls
-  std::string extensions_;   // the run's IndexedExtensions after OK
-  std::string medium_type_;  // medium type of the chosen root
-  QString last_browse_;      // where the next folder dialog starts
+  std::unique_ptr<TfmAudio> audio_;  // made for the first audio CD chosen
+  std::string home_;                 // program home
+  std::string catalogue_;            // home/INDEX/
+  TIndexOptions options_;            // what the dialog keeps beyond its controls
+  std::string extensions_;           // the run's IndexedExtensions after OK
+  std::string medium_type_;          // medium type of the chosen root
+  QString last_browse_;              // where the next folder dialog starts
 
   QComboBox* drives_;             // cbDrive: mounted volumes
   QLineEdit* dir_;                // eDir

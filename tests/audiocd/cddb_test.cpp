@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -61,6 +62,54 @@ TEST(CdToc, ReadFromADiscImagesCueSheet) {
   EXPECT_THROW(ReadCdToc(dir.file("missing.cue")), std::runtime_error);
   test::WriteFileBytes(dir.file("broken.cue"), "garbage\n");
   EXPECT_THROW(ReadCdToc(dir.file("broken.cue")), std::runtime_error);
+}
+
+// The track folder stands in for the file system an audio CD would have: one non-empty
+// "TrackNN.cda" per track holding its place on the disc; a second disc in the same parent gets
+// a folder of its own, and making a disc's folder again drops what was left in it.
+TEST(CdTrackFolder, OneRecordPerTrackInAFolderOfTheDisc) {
+  test::TempDir dir;
+  TCdToc toc;
+  toc.TrackOffsets = {150, 9150, 20410};
+  toc.LeadOut = 150 + 360 * 75;
+  const std::string folder = MakeCdTrackFolder(toc, dir.path().string());
+  EXPECT_EQ(std::filesystem::path(folder).filename(), "AudioCD-12016803");
+  test::WriteFileBytes(std::filesystem::path(folder) / "Track09.cda", "stale");
+  ASSERT_EQ(MakeCdTrackFolder(toc, dir.path().string()), folder);
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Track01.cda", "Track02.cda", "Track03.cda"}));
+  const std::string second = test::ReadFileBytes(std::filesystem::path(folder) / "Track02.cda");
+  ASSERT_EQ(second.size(), 44u);
+  EXPECT_EQ(second.substr(0, 4), "RIFF");
+  EXPECT_EQ(second.substr(8, 8), "CDDAfmt ");
+  const auto le = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(second[at + i]);
+    return v;
+  };
+  EXPECT_EQ(le(22) & 0xFFFF, 2u);     // track number
+  EXPECT_EQ(le(24), 0x12016803u);     // disc id
+  EXPECT_EQ(le(28), 9150u);           // start
+  EXPECT_EQ(le(32), 20410u - 9150u);  // length in frames
+  EXPECT_EQ(le(40), 0x00021E0Au);     // length as 2:30.10
+
+  TCdToc other = toc;
+  other.TrackOffsets.push_back(25000);
+  EXPECT_NE(MakeCdTrackFolder(other, dir.path().string()), folder);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "Track03.cda"));
+
+  // A link in place of the parent is refused, not followed.
+  std::filesystem::create_directory_symlink(dir.path(), dir.path() / "link");
+  EXPECT_THROW(MakeCdTrackFolder(toc, (dir.path() / "link").string()), std::runtime_error);
+
+  TCdToc broken;
+  broken.TrackOffsets = {500, 300};
+  broken.LeadOut = 1000;
+  EXPECT_THROW(MakeCdTrackFolder(broken, dir.path().string()), std::runtime_error);
 }
 
 TCdToc LibdiscidDisc() {

@@ -9,16 +9,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "audiocd/fake_cddb_server.h"
 #include "catalogue/u_DiskList.h"
+#include "indexer/handlers/u_AudioCdSource.h"
 #include "indexer/u_IndexSettings.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
+#include "platform/Settings.h"
 #include "search/u_DiskSelection.h"
 #include "search/u_SearchRun.h"
 #include "support/test_support.h"
@@ -329,6 +333,90 @@ TEST_F(AddDiskTest, EveryValidationMessage) {
       EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
           << focus->objectName().toStdString();
     }
+  }
+}
+
+// An audio CD in a drive (a disc image's cue sheet stands in for the drive) is offered in the
+// list of volumes. Choosing it with CDDB on looks the disc up on the server, shows its tracks
+// for confirmation and names the disk after the disc; every track is then found by the words
+// of its title. With CDDB off the name is left for the user to type.
+TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
+  const std::string entry =
+      "210 misc 12345678 CD database entry follows\r\nDTITLE=Brass / Bridge\r\n"
+      "TTITLE0=Wombat Overture\r\nTTITLE1=Quokka Waltz\r\nTTITLE2=Numbat March\r\n.\r\n";
+  test::FakeCddbServer server([&](const std::string& target) {
+    return test::Answer{target.find("cddb+read") != std::string::npos
+                            ? entry
+                            : std::string("200 misc 12345678 Brass / Bridge\r\n")};
+  });
+  const std::string cue = test::WriteCueImage(tmp_.path().string(), {0, 100, 200}, 400);
+  ASSERT_TRUE(platform::WriteSetting("CDDB_Address", "127.0.0.1"));
+  ASSERT_TRUE(platform::WriteSetting("CDDB_Port", std::to_string(server.port())));
+  enum class Mode { kCddbOff, kTitlesRefused, kTitlesConfirmed };
+  for (const Mode mode : {Mode::kCddbOff, Mode::kTitlesRefused, Mode::kTitlesConfirmed}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const bool use_cddb = mode != Mode::kCddbOff;
+    ASSERT_TRUE(platform::WriteSetting("USE_CDDB", use_cddb ? "1" : "0"));
+    TfmIndexOptions dialog(home_);
+    dialog.ListCdDrives = [cue] { return std::vector<std::string>{cue}; };
+    dialog.FillDrives();
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    DialogDriver driver;
+    int tracks_shown = 0;
+    if (use_cddb)
+      driver.Expect("fmAudio", [&](QWidget* w) {
+        tracks_shown = Child<QTableWidget>(w, "sgTracks")->rowCount();
+        Click(w, mode == Mode::kTitlesConfirmed ? "bOK" : "bCancel");
+      });
+    // The audio CD is the last volume of the list.
+    auto* drives = Child<QComboBox>(&dialog, "cbDrive");
+    drives->setFocus();
+    QTest::keyClick(drives, Qt::Key_End);
+    EXPECT_TRUE(driver.Done());
+    const fs::path root = Child<QLineEdit>(&dialog, "eDir")->text().toStdString();
+    EXPECT_TRUE(fs::exists(root / "Track03.cda")) << root;
+    EXPECT_EQ(Child<QComboBox>(&dialog, "cbCategory")->currentText(), "CD ROM - Audio");
+    auto* name = Child<QLineEdit>(&dialog, "lIndexName");
+    if (!use_cddb) {
+      EXPECT_EQ(name->text(), "");
+      QString shown;
+      driver.ExpectMessage(&shown);
+      Click(&dialog, "bOK");
+      ASSERT_TRUE(WaitFor([&] { return driver.Done(); }, 5000));
+      EXPECT_EQ(shown, "Please enter index name");
+      continue;
+    }
+    EXPECT_EQ(tracks_shown, 3);
+    if (mode == Mode::kTitlesRefused) {
+      // The name stays the label's, and the track handler gets no titles.
+      EXPECT_EQ(name->text(), "Audio CD");
+      EXPECT_FALSE(CurrentAudioCdSource());
+      continue;
+    }
+    EXPECT_EQ(name->text(), "Audio CD - Brass / Bridge");
+    Click(&dialog, "bOK");
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    TfmIndexing indexing(dialog.Options(), dialog.IndexedExtensions(), home_);
+    indexing.open();
+    ASSERT_TRUE(WaitFor([&] { return !indexing.isVisible(); }));
+    DiskList disks;
+    disks.Load(Catalogue(), {});
+    ASSERT_EQ(disks.Size(), 1u);
+    EXPECT_EQ(disks.At(0).IndexName, "Audio CD - Brass / Bridge");
+    EXPECT_EQ(disks.At(0).Category, "CD ROM - Audio");
+    EXPECT_EQ(disks.At(0).MediumType, "CDROM Disk");
+    EXPECT_EQ(disks.At(0).MediumLabel, "Audio CD");
+    EXPECT_EQ(disks.At(0).MediumSN, "09019003");
+    EXPECT_EQ(disks.At(0).TotalFilesCount, 3);
+    EXPECT_EQ(Hits("quokka"), 1);
+    EXPECT_EQ(Hits("bridge"), 3);
+    // The same disc chosen again without CDDB keeps none of the titles confirmed before.
+    ASSERT_TRUE(CurrentAudioCdSource());
+    ASSERT_TRUE(platform::WriteSetting("USE_CDDB", "0"));
+    EXPECT_TRUE(dialog.SetAudioCd(QString::fromStdString(cue)));
+    EXPECT_FALSE(CurrentAudioCdSource());
+    EXPECT_EQ(name->text(), "");
   }
 }
 
