@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/CacheFile.h"
@@ -65,11 +63,6 @@ uint64_t GetU64(const char* at) {
   return v;
 }
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return folder;
-}
-
 // Whether an entry can be stored: a folder name the table can hold, texts within the
 // capacities the header reader cuts to.
 bool Storable(const TDiskListCache::Item& entry) {
@@ -79,7 +72,7 @@ bool Storable(const TDiskListCache::Item& entry) {
   return true;
 }
 
-std::atomic<int> g_enabled{-1};  // -1: not yet read from the environment
+platform::TCacheSwitch g_enabled("VARNOLIS_DISK_LIST_CACHE");
 
 }  // namespace
 
@@ -262,7 +255,7 @@ std::optional<TDiskListCache> LoadDiskListCache(const std::string& path,
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }
-  return TDiskListCache::Parse(bytes, WithSlash(catalogue_folder));
+  return TDiskListCache::Parse(bytes, platform::FolderWithSlash(catalogue_folder));
 }
 
 void SaveDiskListCache(const std::string& path, const std::string& bytes) {
@@ -270,17 +263,11 @@ void SaveDiskListCache(const std::string& path, const std::string& bytes) {
 }
 
 bool DiskListCacheEnabled() {
-  int value = g_enabled.load();
-  if (value < 0) {
-    const char* env = std::getenv("VARNOLIS_DISK_LIST_CACHE");
-    value = env != nullptr && std::string_view(env) == "0" ? 0 : 1;
-    g_enabled.store(value);
-  }
-  return value != 0;
+  return g_enabled.Enabled();
 }
 
 void SetDiskListCacheEnabled(bool enabled) {
-  g_enabled.store(enabled ? 1 : 0);
+  g_enabled.Set(enabled);
 }
 
 }  // namespace varnolis

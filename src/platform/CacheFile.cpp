@@ -16,31 +16,37 @@
 
 namespace varnolis::platform {
 
-namespace {
-
-std::string WithSlash(std::string folder) {
+std::string FolderWithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   return folder;
 }
 
-std::string WithoutSlash(std::string folder) {
+std::string FolderWithoutSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
 
-}  // namespace
+bool TCacheSwitch::Enabled() {
+  int value = value_.load();
+  if (value < 0) {
+    const char* env = std::getenv(variable_);
+    value = env != nullptr && std::string_view(env) == "0" ? 0 : 1;
+    value_.store(value);
+  }
+  return value != 0;
+}
 
 std::string CacheFilePath(const std::string& main_catalogue_folder,
                           const std::string& catalogue_folder, std::string_view prefix,
                           std::string_view extension) {
   namespace fs = std::filesystem;
   if (main_catalogue_folder.empty() || catalogue_folder.empty()) return {};
-  const fs::path main(WithoutSlash(main_catalogue_folder));
+  const fs::path main(FolderWithoutSlash(main_catalogue_folder));
   if (main.filename() != "INDEX" || !main.has_parent_path()) return {};
   // The hash of the folder's path names the file; the file holds the path, so two folders of
   // one name cannot take each other's file.
   uint64_t hash = 14695981039346656037ull;
-  for (const char c : WithSlash(catalogue_folder)) {
+  for (const char c : FolderWithSlash(catalogue_folder)) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }

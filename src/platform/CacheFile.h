@@ -2,6 +2,7 @@
 // the catalogue, never needed for a result, so every failure to write one is ignored.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,5 +25,23 @@ void WriteCacheFile(const std::string& path, const std::string& bytes);
 
 // The CRC-32 (zlib) of `bytes`, for the cache files' checksums.
 uint32_t CacheChecksum(std::string_view bytes);
+
+// `folder` with one trailing '/' (an empty folder stays empty), the form cache files key
+// folders by; and without trailing '/' ("/" stays "/").
+std::string FolderWithSlash(std::string folder);
+std::string FolderWithoutSlash(std::string folder);
+
+// A cache's on/off switch: on unless environment variable `variable` is "0" (read once, at the
+// first question), or as set by Set (tests and benchmarks).
+class TCacheSwitch {
+ public:
+  explicit TCacheSwitch(const char* variable) : variable_(variable) {}
+  bool Enabled();
+  void Set(bool enabled) { value_.store(enabled ? 1 : 0); }
+
+ private:
+  const char* variable_;
+  std::atomic<int> value_{-1};  // -1: not yet read from the environment
+};
 
 }  // namespace varnolis::platform

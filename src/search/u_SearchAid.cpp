@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -106,16 +105,6 @@ int64_t NowNs() {
       .count();
 }
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return folder;
-}
-
-std::string WithoutSlash(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
 // The word as the reader trims it: bytes of code 32 or below at either end go.
 std::string_view Trimmed(std::string_view word) {
   while (!word.empty() && static_cast<unsigned char>(word.front()) <= 32) word.remove_prefix(1);
@@ -123,7 +112,7 @@ std::string_view Trimmed(std::string_view word) {
   return word;
 }
 
-std::atomic<int> g_enabled{-1};  // -1: not yet read from the environment
+platform::TCacheSwitch g_enabled("VARNOLIS_SEARCH_AID");
 
 }  // namespace
 
@@ -656,7 +645,7 @@ std::optional<TSearchAid> LoadSearchAid(const std::string& path,
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }
-  return TSearchAid::Parse(std::move(bytes), WithSlash(catalogue_folder));
+  return TSearchAid::Parse(std::move(bytes), platform::FolderWithSlash(catalogue_folder));
 }
 
 void SaveSearchAid(const std::string& path, const std::string& bytes) {
@@ -667,7 +656,7 @@ void UpdateSearchAid(const std::string& path, const std::string& catalogue_folde
                      const TSearchAid* old, const std::function<bool(std::string_view)>& keep,
                      const std::vector<TAidDisk>& fresh) {
   if (path.empty()) return;
-  const std::string folder = WithSlash(catalogue_folder);
+  const std::string folder = platform::FolderWithSlash(catalogue_folder);
   std::optional<std::string> bytes = TSearchAid::Update(old, keep, fresh, folder);
   // A damaged old file gives way to the fresh entries alone; a later search adds the others.
   if (!bytes) bytes = TSearchAid::Encode(fresh, folder);
@@ -678,10 +667,10 @@ void NoteDiskChanged(const std::string& disk_folder_in) {
   namespace fs = std::filesystem;
   if (!SearchAidEnabled()) return;
   try {
-    const std::string disk_folder = WithSlash(disk_folder_in);
-    const fs::path folder(WithoutSlash(disk_folder));
+    const std::string disk_folder = platform::FolderWithSlash(disk_folder_in);
+    const fs::path folder(platform::FolderWithoutSlash(disk_folder));
     const std::string name = folder.filename().string();
-    const std::string catalogue = WithSlash(folder.parent_path().string());
+    const std::string catalogue = platform::FolderWithSlash(folder.parent_path().string());
     const std::string path = SearchAidPath(catalogue, catalogue);
     if (path.empty() || name.empty()) return;
     const std::optional<TSearchAid> old = LoadSearchAid(path, catalogue);
@@ -706,17 +695,11 @@ void NoteDiskChanged(const std::string& disk_folder_in) {
 // ---- The switch ----------------------------------------------------------------------------
 
 bool SearchAidEnabled() {
-  int value = g_enabled.load();
-  if (value < 0) {
-    const char* env = std::getenv("VARNOLIS_SEARCH_AID");
-    value = env != nullptr && std::string_view(env) == "0" ? 0 : 1;
-    g_enabled.store(value);
-  }
-  return value != 0;
+  return g_enabled.Enabled();
 }
 
 void SetSearchAidEnabled(bool enabled) {
-  g_enabled.store(enabled ? 1 : 0);
+  g_enabled.Set(enabled);
 }
 
 }  // namespace varnolis
