@@ -1,6 +1,6 @@
 # Installing Varnolis like any desktop program (cmake --install, or the .deb that CPack makes):
 #
-#   bin/                              varnolis, varnolis-cli, varnolis-convert
+#   bin/                              varnolis, varnolis-cli, varnolis-convert, varnolis-cdda
 #   lib/varnolis/DLL/                 the converter libraries
 #   share/varnolis/                   language files (*.lng), the manual and its pictures
 #   share/applications/               the menu entry
@@ -22,7 +22,7 @@ foreach(file ${VARNOLIS_SHARE_FILES})
   configure_file(${file} ${CMAKE_BINARY_DIR}/share/varnolis/${name} COPYONLY)
 endforeach()
 
-foreach(program varnolis varnolis-cli varnolis-convert)
+foreach(program varnolis varnolis-cli varnolis-convert varnolis-cdda)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION bin)
   endif()

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "audiocd/u_CdToc.h"
-#include "indexer/handlers/u_AudioCdSource.h"
+#include "indexer/handlers/u_AudioCdRecord.h"
 
 #include <functional>
 #include <string>
@@ -92,37 +92,10 @@ std::vector<TCddbMatch> ParseMatches(const std::vector<std::string>& lines);
 // The status code of an answer's first line, or -1 when it does not start with three digits.
 int StatusCode(const std::vector<std::string>& lines);
 
-// A line of a CDDB answer in Windows-1250: UTF-8 when it is valid UTF-8 with characters beyond
-// ASCII (servers of protocol level 6), else ISO-8859-1 (level 5).
-std::string CddbTextTo1250(std::string_view line);
-
-// The disc data of one lookup: every line exchanged with the server, and what they say. Texts
-// are Windows-1250, as the core keeps them (CDDB entries are ISO-8859-1 or UTF-8).
-class TAudioCdRecord : public TAudioCdSource {
- public:
-  TAudioCdRecord() = default;
-  explicit TAudioCdRecord(std::vector<std::string> response_lines);
-
-  const std::vector<std::string>& ResponseLines() const { return lines_; }
-  // The values of every "DTITLE=" line, joined without a separator.
-  std::string DiscTitle() const override;
-  // The same for "TTITLE<index>=" (zero-based: track index + 1).
-  std::string TrackTitle(int index) const override;
-  // The values of every "EXTD" line with '=', joined, with "\n" written for "\\n".
-  std::string ExtendedData() const override;
-
- private:
-  std::string Joined(std::string_view field) const;
-  std::vector<std::string> lines_;  // in Windows-1250
-};
-
 // The lookup of the disc in `source` (a drive or a disc image): reads its table of contents,
 // looks it up, and returns the record (empty when nothing was found). `status` receives
 // kNotFound when there is no disc or no table of contents (no message of its own).
 TAudioCdRecord LookupAudioCd(const std::string& source, const TCddbSettings& settings,
                              const TChooseMatch& choose, TCddbResult* result);
-
-// Installs `record` as the disc data the track handler reads (an empty record removes it).
-void UseAudioCdRecord(const TAudioCdRecord& record);
 
 }  // namespace varnolis::audiocd

@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/audio_cd_cli.h"
 #include "cli/cli.h"
 #include "cli/run_progress.h"
+#include "indexer/handlers/u_AudioCdRecord.h"
+#include "indexer/u_AudioCdDisk.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_IndexSettings.h"
 #include "indexer/u_indexerCreator.h"
@@ -76,13 +79,16 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
                                                  {"--no-store-info", false},
                                                  {"--no-compress", false},
                                                  {"--images", false},
-                                                 {"--exclude", true}});
+                                                 {"--exclude", true},
+                                                 {"--audio-cd", true},
+                                                 {"--cddb", false}});
   TIndexOptions options;
   // The stored word lengths and indexed-type list (edited in the add-disk window) are the
   // defaults of a run from the command line too; the options below override them.
   LoadIndexSettings(options);
   bool store_info_off = false;
-  std::string name, category, ext_list, types_given;
+  std::string name, category, ext_list, types_given, audio_cd;
+  bool cddb = false;
   bool name_given = false, category_given = false;
   for (const auto& [option, value] : parsed.options) {
     if (option == "--name") {
@@ -137,11 +143,39 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
       const bool folder = std::filesystem::is_directory(path, ec);
       if (folder && (path.empty() || path.back() != '/')) path.push_back('/');
       options.Exclusions.push_back(path);
+    } else if (option == "--audio-cd") {
+      if (value.empty()) throw UsageError{"--audio-cd needs a drive or a cue sheet"};
+      audio_cd = value;
+    } else if (option == "--cddb") {
+      cddb = true;
     }
   }
+  if (cddb && audio_cd.empty()) throw UsageError{"--cddb needs --audio-cd DEVICE"};
+  if (!audio_cd.empty() && !parsed.operands.empty())
+    throw UsageError{"give either ROOT or --audio-cd DEVICE, not both"};
   if (parsed.operands.size() > 1)
     throw UsageError{"more than one ROOT given: " + parsed.operands[1]};
   if (!parsed.operands.empty()) options.Root = parsed.operands.front();
+  // An audio CD: its track folder in the home is the root, the disc the medium, as the
+  // add-disk window makes them. The disc's titles come from CDDB only with --cddb.
+  TCddaProgramAccess access(cddb);
+  if (!audio_cd.empty()) {
+    const Home home = OpenWritableHome(context.home);
+    options.Category = category;
+    try {
+      PrepareAudioCdAdd(options, access, audio_cd, home.home, cddb);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "varnolis-cli: Sorry, can't read the audio CD in %s: %s\n",
+                   audio_cd.c_str(), e.what());
+      return kExitFailure;
+    }
+    if (options.IndexName.empty()) options.IndexName = kAudioCdLabel;
+    if (name_given) options.IndexName = name;
+    name = options.IndexName;
+    name_given = true;
+    category = options.Category;
+    category_given = true;
+  }
   // The two lightest depths read a fixed list of types; a type choice there would be lost.
   if (!types_given.empty() &&
       (options.Depth == TIndexDepth::kFileNames || options.Depth == TIndexDepth::kSimple))
@@ -190,7 +224,7 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
   if (!ValidateOptions(options, message, extensions)) throw UsageError{message};
 
   const Home home = OpenWritableHome(context.home);
-  for (const TIndexInfo& disk : CheckDuplicates(home.catalogue, options.Root))
+  for (const TIndexInfo& disk : CheckDuplicates(home.catalogue, options))
     std::fprintf(stderr, "varnolis-cli: a disk with the same parameters is catalogued: %s\n",
                  platform::Cp1250ToUtf8(DuplicateLine(disk)).c_str());
 
@@ -206,13 +240,14 @@ int RunAdd(Context& context, const std::vector<std::string>& args) {
     std::fprintf(stderr, "varnolis-cli: stopped; the index keeps the files found so far\n");
   std::printf("%s\t%d files\t%d indexed\t%s\n", options.IndexName.c_str(), p.TotalFiles,
               p.FilesCount, folder.c_str());
+  audiocd::UseAudioCdRecord(audiocd::TAudioCdRecord());
   return kExitOk;
 }
 
 }  // namespace
 
 VARNOLIS_CLI_COMMAND(
-    {"add", "ROOT [OPTIONS]",
+    {"add", "ROOT [OPTIONS] | --audio-cd DEVICE [--cddb] [OPTIONS]",
      "catalogue a folder as a new disk; Ctrl+C stops and saves what was found",
      "options:\n"
      "  --name N          the disk's name (default: the volume label and the folder below it,\n"
@@ -234,6 +269,15 @@ VARNOLIS_CLI_COMMAND(
      "  --no-compress     write the index without compression\n"
      "  --images          keep thumbnails of pictures\n"
      "  --exclude PATH    leave out this file or folder (may be repeated)\n"
+     "  --audio-cd DEVICE catalogue the audio CD in DEVICE (a drive such as /dev/sr0, or a\n"
+     "                    disc image's cue sheet) in place of a ROOT: one file per track in\n"
+     "                    the home's AUDIOCD/ folder, the disc (its CDDB disc id and size) as\n"
+     "                    the medium, category \"CD ROM - Audio\", name \"Audio CD\"\n"
+     "  --cddb            with --audio-cd: look the disc up in CDDB (the server and proxy of\n"
+     "                    the options) and take the entry found as confirmed (the first of\n"
+     "                    several, as no window asks): the name becomes \"Audio CD - \" and the\n"
+     "                    disc title, and the track titles are indexed. Without it nothing is\n"
+     "                    looked up\n"
      "\n"
      "Prints: NAME, files found (archive members included), files whose contents were\n"
      "indexed, and the index folder.\n"
@@ -241,6 +285,7 @@ VARNOLIS_CLI_COMMAND(
      "examples:\n"
      "  varnolis-cli add /media/ann/PHOTOS --category Photos\n"
      "  varnolis-cli add ~/docs --name Documents --depth full\n"
-     "  varnolis-cli add /srv/src --depth medium --ext \".c;.h;.py;\" --exclude /srv/src/build\n",
+     "  varnolis-cli add /srv/src --depth medium --ext \".c;.h;.py;\" --exclude /srv/src/build\n"
+     "  varnolis-cli add --audio-cd /dev/sr0 --cddb\n",
      &RunAdd});
 }  // namespace varnolis::cli

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <system_error>
 
 #include "catalogue/u_DiskManagement.h"
+#include "indexer/u_AudioCdDisk.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/CatalogPath.h"
 #include "platform/Drives.h"
@@ -441,16 +443,12 @@ void LoadPreset(const std::string& path, TIndexOptions& options) {
                     values["extensions"] + values["extensions2"] + values["extensions3"]);
 }
 
-std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
-                                        const std::string& root) {
-  std::vector<TIndexInfo> duplicates;
-  const std::string real_root = AbsoluteNormal(root);
-  const std::string full = CatalogueFolderPath(real_root);
-  const std::string below = CatalogueFolderPath(platform::PathBelowVolume(real_root));
-  const std::string medium_type = platform::MediumType(real_root);
-  const int32_t volume_size = platform::VolumeSize(real_root);
-  const std::string serial =
-      platform::SerialText(platform::VolumeInfo(platform::VolumeOf(real_root)).SerialNumber);
+namespace {
+
+// The headers of the disks in the subfolders of `catalogue_folder` for which `same` holds.
+std::vector<TIndexInfo> CataloguedDisks(const std::string& catalogue_folder,
+                                        const std::function<bool(const TIndexInfo&)>& same) {
+  std::vector<TIndexInfo> disks;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(catalogue_folder, ec)) {
     std::error_code entry_ec;
@@ -463,16 +461,44 @@ std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
     } catch (const FileError&) {
       continue;
     }
+    if (same(info)) disks.push_back(std::move(info));
+  }
+  return disks;
+}
+
+}  // namespace
+
+std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
+                                        const std::string& root) {
+  const std::string real_root = AbsoluteNormal(root);
+  const std::string full = CatalogueFolderPath(real_root);
+  const std::string below = CatalogueFolderPath(platform::PathBelowVolume(real_root));
+  const std::string medium_type = platform::MediumType(real_root);
+  const int32_t volume_size = platform::VolumeSize(real_root);
+  const std::string serial =
+      platform::SerialText(platform::VolumeInfo(platform::VolumeOf(real_root)).SerialNumber);
+  return CataloguedDisks(catalogue_folder, [&](const TIndexInfo& info) {
     // The same folder, wherever its volume is mounted now (the drive letter of old).
     const std::string& stored = info.RootDir;
     const bool same_root =
         stored == full || (below.size() > 1 && stored.size() >= below.size() &&
                            stored.compare(stored.size() - below.size(), below.size(), below) == 0);
-    if (same_root && info.MediumType == medium_type && info.VolumeSize == volume_size &&
-        info.MediumSN == serial)
-      duplicates.push_back(std::move(info));
-  }
-  return duplicates;
+    return same_root && info.MediumType == medium_type && info.VolumeSize == volume_size &&
+           info.MediumSN == serial;
+  });
+}
+
+std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
+                                        const TIndexOptions& options) {
+  if (options.MediumType.empty()) return CheckDuplicates(catalogue_folder, options.Root);
+  // A medium of its own (an audio CD) is known by what the header says of it; its track
+  // folder is made from the disc and says nothing more.
+  const std::string label = platform::Utf8To1250(options.MediumLabel);
+  return CataloguedDisks(catalogue_folder, [&](const TIndexInfo& info) {
+    return info.MediumType == options.MediumType && info.MediumLabel == label &&
+           info.MediumSN == options.MediumSerial &&
+           (options.MediumSizeKb < 0 || info.VolumeSize == options.MediumSizeKb);
+  });
 }
 
 std::string DuplicateLine(const TIndexInfo& disk) {
@@ -502,6 +528,7 @@ std::string StartIndexing(TIndexerCreator& driver, const TIndexOptions& options,
   driver.MediumType = options.MediumType;
   driver.MediumLabel = platform::Utf8To1250(options.MediumLabel);
   driver.MediumSerial = options.MediumSerial;
+  driver.MediumSizeKb = options.MediumSizeKb;
   driver.ReadUntypedText = options.Depth >= TIndexDepth::kSmall;
   driver.StoreFileInfo = options.StoreFileInfo;
   driver.CompressPostings = options.CompressIndexes;
@@ -560,6 +587,13 @@ TIndexOptions OptionsFromHeader(const TIndexInfo& header) {
   options.StoreFileInfo = header.StoreFileInfo != 0;
   options.AllFileNames = true;
   options.FileTypes = static_cast<TFileTypeChoice>(std::clamp(header.FileTypes, 0, 2));
+  // An audio CD stays the disc it was (its track folder lies on the home's volume).
+  if (IsAudioCdDisk(header)) {
+    options.MediumType = header.MediumType;
+    options.MediumLabel = platform::Cp1250ToUtf8(header.MediumLabel);
+    options.MediumSerial = header.MediumSN;
+    options.MediumSizeKb = header.VolumeSize;
+  }
   // The header keeps no depth: the two shallow depths have fixed lists, the indexed ones
   // differ by their word count.
   const std::string list = header.Extensions + header.Extensions2 + header.Extensions3;
@@ -577,14 +611,22 @@ TIndexOptions OptionsFromHeader(const TIndexInfo& header) {
 }
 
 std::string UpdateDisk(TIndexerCreator& driver, const TIndexInfo& record, const std::string& home,
-                       const std::string& temp_dir) {
+                       const std::string& temp_dir, const TAudioCdUpdatePlan* audio_cd) {
   const DiskUpdatePlan plan = PrepareDiskUpdate(record);
-  const std::string root = platform::DecodeCatalogPath(plan.Root);
+  const std::string root =
+      audio_cd ? audio_cd->Disc.TrackFolder : platform::DecodeCatalogPath(plan.Root);
   std::error_code ec;
-  if (plan.ServerRoot || root.empty() || !std::filesystem::is_directory(root, ec))
+  if ((plan.ServerRoot && !audio_cd) || root.empty() || !std::filesystem::is_directory(root, ec))
     throw FileError("Sorry, can't open disk " + platform::Cp1250ToUtf8(plan.Root));
   TIndexOptions options = OptionsFromHeader(record);
   options.Root = root;
+  if (audio_cd) {
+    options.MediumType = kAudioCdMedium;
+    options.MediumLabel = kAudioCdLabel;
+    options.MediumSerial = audio_cd->Disc.DiscId;
+    options.MediumSizeKb = audio_cd->Disc.SizeKb;
+    options.IndexName = audio_cd->IndexName;
+  }
   for (const std::string& item : plan.Restrictions)
     options.Exclusions.push_back(platform::DecodeCatalogPath(item));
   // The extension list is the disk's own, whatever its depth was.

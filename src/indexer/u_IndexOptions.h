@@ -4,6 +4,7 @@
 // (name, category, description) are UTF-8; they become Windows-1250 in the index header.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace varnolis {
 
 class TIndexerCreator;
+struct TAudioCdUpdatePlan;
 
 // Indexing depth ("only file names" ... "full text catalog").
 enum class TIndexDepth { kFileNames = 0, kSimple = 1, kSmall = 2, kMedium = 3, kFull = 4 };
@@ -51,6 +53,9 @@ struct TIndexOptions {
   // The medium as the header names it (type, label, serial as 8 hex digits); empty: those of
   // the root's volume. An audio CD's track folder gives the disc's own.
   std::string MediumType, MediumLabel, MediumSerial;
+  // The medium's capacity in KiB with a medium type set (an audio CD's own size); -1: that of
+  // the root's volume.
+  int32_t MediumSizeKb = -1;
 };
 
 // What a depth sets when it is chosen: eMaxWords, whether the word options and file types
@@ -97,6 +102,11 @@ void LoadPreset(const std::string& path, TIndexOptions& options);
 // the subfolders of `catalogue_folder`.
 std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
                                         const std::string& root);
+// The same for the options of a run: with a medium of their own (an audio CD) the disks whose
+// header names that medium (type, label, serial number, capacity), wherever its track folder
+// was; else those of the options' root.
+std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
+                                        const TIndexOptions& options);
 // One line of the duplicate list: name (20), label (12), category (12), creation time.
 std::string DuplicateLine(const TIndexInfo& disk);
 
@@ -119,7 +129,9 @@ TIndexOptions OptionsFromHeader(const TIndexInfo& header);
 // its eleven files and the folder), however the run ended. Returns the new index folder.
 // Throws FileError with "Sorry, can't open disk <root>" when the root is not reachable; the
 // old index then stays.
+// An audio-CD disk is indexed from `audio_cd` (PrepareAudioCdUpdate): its track folder, the
+// disc as medium and the name chosen there; without it the stored root and name are used.
 std::string UpdateDisk(TIndexerCreator& driver, const TIndexInfo& record, const std::string& home,
-                       const std::string& temp_dir);
+                       const std::string& temp_dir, const TAudioCdUpdatePlan* audio_cd = nullptr);
 
 }  // namespace varnolis

@@ -193,6 +193,12 @@ void TIndexWriter::FillHeader(TIndexInfo& header, const TIndexCounts& counts) {
   }
   header.MediumLabel = medium_label_;
   header.MediumSN = medium_sn_;
+  // A medium of its own (an audio CD) has its own capacity and nothing free on it.
+  if (!settings_.MediumType.empty() && settings_.MediumSizeKb >= 0) {
+    header.VolumeSize = settings_.MediumSizeKb;
+    header.VolumeFree = 0;
+    return;
+  }
   // A failed size query leaves the values of the last successful one.
   struct statvfs vfs {};
   if (::statvfs(root.c_str(), &vfs) == 0) {

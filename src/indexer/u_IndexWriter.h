@@ -49,6 +49,9 @@ class TIndexWriter {
     // The medium type, label (Windows-1250) and serial the header names; with an empty type
     // they are read from the root's volume at the first save.
     std::string MediumType, MediumLabel, MediumSerial;
+    // With a medium type set: the medium's capacity in KiB (an audio CD, which has no free
+    // space); -1: the capacity and free space of the root's volume.
+    int32_t MediumSizeKb = -1;
     std::vector<std::string> Restrictions;  // excluded catalogue paths kept beside the header
     // Postings held before the first merge of the word list and postings into their files.
     int64_t MinWordFlush = int64_t{1} << 24;

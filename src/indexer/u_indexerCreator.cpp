@@ -85,6 +85,7 @@ void TIndexerCreator::OpenIndex(const std::string& index_dir, int number_width) 
   settings.MediumType = MediumType;
   settings.MediumLabel = MediumLabel;
   settings.MediumSerial = MediumSerial;
+  settings.MediumSizeKb = MediumSizeKb;
   for (size_t pos = 0; pos < Restrictions.size();) {
     size_t end = Restrictions.find("\r\n", pos);
     if (end == std::string::npos) end = Restrictions.size();

@@ -190,6 +190,7 @@ class TIndexerCreator {
   int32_t MaxDocuments = kMaxDocuments;  // the run stops here (the format's limit; tests lower it)
   // The medium the header names; empty: the root's volume (TIndexWriter::TSettings).
   std::string MediumType, MediumLabel, MediumSerial;
+  int32_t MediumSizeKb = -1;  // its capacity with a type set; -1: that of the root's volume
   // A file without extension is read as plain text when its first block is text (the indexed
   // depths); without this only README and INSTALL are.
   bool ReadUntypedText = false;

@@ -22,9 +22,11 @@
 #include <map>
 #include <system_error>
 
+#include "audiocd/u_AudioCdAccess.h"
 #include "audiocd/u_CdToc.h"
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_DiskManagement.h"
+#include "indexer/u_AudioCdDisk.h"
 #include "indexer/u_IndexSettings.h"
 #include "platform/Drives.h"
 #include "platform/ProgramHome.h"
@@ -57,9 +59,6 @@ const char* const kDepthTexts[] = {"only file names", "simple catalog", "small i
 const char* const kFileTypeTexts[] = {"all known file types", "text files", "selected types"};
 // An audio CD in the list of volumes: its item data is the drive, this role marks it.
 constexpr int kAudioCdRole = Qt::UserRole + 1;
-const char* const kAudioCdMedium = "CDROM Disk";
-const char* const kAudioCdLabel = "Audio CD";
-const char* const kAudioCdCategory = "CD ROM - Audio";
 
 const char* const kDefaultCategories[] = {"CD ROM",     "CD ROM - Audio", "CD ROM - Data",
                                           "Fixed Disk", "Network disk",   "Removable"};
@@ -379,43 +378,40 @@ bool TfmIndexOptions::SelectRoot() {
 bool TfmIndexOptions::SetAudioCd(const QString& source) {
   // The titles of a disc chosen before must not label this one's tracks.
   if (audio_) audio_->ClearAudioCd();
-  std::string root;
-  audiocd::TCdToc toc;
+  platform::TProgramOptions program;
+  platform::LoadProgramOptions(program);
+  if (program.UseCddb && !audio_) audio_ = std::make_unique<TfmAudio>(this);
+  // The disc data stays installed for the track handler of the run unless it is refused.
+  audiocd::TLocalAudioCdAccess access;
+  access.Lookup = [this](const std::string& disc) {
+    if (audio_->LookupAudioCd(Utf8(disc))) {
+      if (audio_->ConfirmAudioCd() == 1) return audio_->Record().DiscTitle();
+      audio_->ClearAudioCd();
+    }
+    return std::string();
+  };
+  TIndexOptions prepared;
+  const auto confirmed = ConfirmedCategories().find(kAudioCdMedium);
+  if (confirmed != ConfirmedCategories().end()) prepared.Category = Utf8(confirmed->second);
+  medium_->setText(QStringLiteral("%1, %2").arg(kAudioCdMedium, kAudioCdLabel));
   try {
-    toc = audiocd::ReadCdToc(Utf8(source));
-    // Not under TEMP: the run skips that folder and empties it.
-    root = audiocd::MakeCdTrackFolder(toc, home_ + "/AUDIOCD");
+    // The track folder lies in the home's AUDIOCD/, not under TEMP: the run skips that folder
+    // and empties it. The header names the disc, not the volume the track folder lies on.
+    PrepareAudioCdAdd(prepared, access, Utf8(source), home_, program.UseCddb);
   } catch (const std::exception&) {
     medium_->clear();
     Message(NotReadyMessage(Utf8(source)));
     return false;
   }
-  // The header names the disc, not the volume the track folder lies on.
-  options_.MediumType = kAudioCdMedium;
-  options_.MediumLabel = kAudioCdLabel;
-  options_.MediumSerial = platform::SerialText(audiocd::CddbDiscId(toc));
-  dir_->setText(Utf8(root));
-  name_->setText(kAudioCdLabel);
+  options_.MediumType = prepared.MediumType;
+  options_.MediumLabel = prepared.MediumLabel;
+  options_.MediumSerial = prepared.MediumSerial;
+  options_.MediumSizeKb = prepared.MediumSizeKb;
   medium_type_ = kAudioCdMedium;
-  const auto confirmed = ConfirmedCategories().find(medium_type_);
-  category_->setEditText(confirmed != ConfirmedCategories().end()
-                             ? confirmed->second
-                             : QString::fromLatin1(kAudioCdCategory));
-  medium_->setText(QStringLiteral("%1, %2").arg(kAudioCdMedium, kAudioCdLabel));
-  platform::TProgramOptions program;
-  platform::LoadProgramOptions(program);
-  if (!program.UseCddb) {
-    name_->clear();  // for the user to type
-  } else {
-    if (!audio_) audio_ = std::make_unique<TfmAudio>(this);
-    // The disc data stays installed for the track handler of the run unless it is refused.
-    if (audio_->LookupAudioCd(source)) {
-      if (audio_->ConfirmAudioCd() != 1)
-        audio_->ClearAudioCd();
-      else if (!audio_->DiscTitle().isEmpty())
-        name_->setText(QString::fromLatin1(kAudioCdLabel) + " - " + audio_->DiscTitle());
-    }
-  }
+  dir_->setText(Utf8(prepared.Root));
+  category_->setEditText(Utf8(prepared.Category));
+  // Empty with the CDDB option off, for the user to type.
+  name_->setText(Utf8(prepared.IndexName));
   name_->setFocus();
   return true;
 }
@@ -426,6 +422,7 @@ bool TfmIndexOptions::SetRoot(const QString& chosen) {
   options_.MediumType.clear();
   options_.MediumLabel.clear();
   options_.MediumSerial.clear();
+  options_.MediumSizeKb = -1;
   std::error_code ec;
   std::string root = std::filesystem::absolute(Utf8(chosen), ec).lexically_normal().string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -565,7 +562,7 @@ void TfmIndexOptions::accept() {
 }
 
 bool TfmIndexOptions::CheckDuplicatesAndConfirm() {
-  const std::vector<TIndexInfo> duplicates = CheckDuplicates(catalogue_, options_.Root);
+  const std::vector<TIndexInfo> duplicates = CheckDuplicates(catalogue_, options_);
   if (duplicates.empty()) return true;
   TfmIndexDuplicity warning(duplicates, this);
   warning.exec();

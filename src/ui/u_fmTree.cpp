@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,10 +32,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
 
+#include "audiocd/u_AudioCdAccess.h"
 #include "catalogue/u_CatalogueBrowse.h"
 #include "catalogue/u_DiskManagement.h"
 #include "catalogue/u_LocateFile.h"
 #include "export/u_exp.h"
+#include "indexer/u_AudioCdDisk.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "packages/u_IndexPackage.h"
@@ -50,6 +53,7 @@
 #include "storage/u_DateTime.h"
 #include "storage/u_DocumentRecord.h"
 #include "storage/u_IndexCodec.h"
+#include "ui/audiocd/fm_Audio.h"
 #include "ui/compare/fm_Compare.h"
 #include "ui/preview/u_FormHintMemoHB.h"
 #include "ui/preview/u_HighlightSource.h"
@@ -1442,6 +1446,44 @@ void TfmTree::UpdateSelectedDisk() {
   const TIndexInfo record = *DiskOf(node);
   if (!Ask(Tr("Update Index") + " " + Q(record.IndexName) + " ?")) return;
   std::string error;
+  // An audio CD is read again from its drive and, with CDDB on, looked up again here, before
+  // the run: the lookup's windows belong to this thread.
+  std::unique_ptr<TfmAudio> audio;
+  std::unique_ptr<TAudioCdUpdatePlan> audio_plan;
+  if (IsAudioCdDisk(record)) {
+    audio = std::make_unique<TfmAudio>(this);
+    audiocd::TLocalAudioCdAccess access;
+    access.ListDrives = ListCdDrives;
+    access.Lookup = [&audio](const std::string& source) {
+      if (audio->LookupAudioCd(QString::fromStdString(source))) {
+        if (audio->ConfirmAudioCd() == 1) return audio->Record().DiscTitle();
+        audio->ClearAudioCd();
+      }
+      return std::string();
+    };
+    platform::TProgramOptions program;
+    platform::LoadProgramOptions(program);
+    TAudioCdUpdate update;
+    update.Access = &access;
+    update.UseCddb = program.UseCddb;
+    update.AskName = [this]() -> std::optional<std::string> {
+      QInputDialog ask(this);
+      ask.setObjectName("AskIndexName");
+      ask.setWindowTitle(Tr("Update Index"));
+      ask.setLabelText(Tr("Please enter index name"));
+      if (ask.exec() != QDialog::Accepted || ask.textValue().trimmed().isEmpty())
+        return std::nullopt;
+      return ask.textValue().trimmed().left(32).toStdString();
+    };
+    audio_plan = std::make_unique<TAudioCdUpdatePlan>();
+    try {
+      if (!PrepareAudioCdUpdate(record, update, home_, *audio_plan)) return;
+    } catch (const std::exception& e) {
+      audio->ClearAudioCd();
+      Inform(QString::fromStdString(e.what()));
+      return;
+    }
+  }
   try {
     const std::string temp = platform::TempFolder(home_);
     TIndexerCreator driver;
@@ -1463,9 +1505,10 @@ void TfmTree::UpdateSelectedDisk() {
     connect(&progress, &QProgressDialog::canceled, this, [&driver] { driver.Stop(); });
     const std::string home = home_;
     const bool read_only = read_only_;
-    watcher.setFuture(QtConcurrent::run([&driver, &record, &error, home, temp, read_only] {
+    const TAudioCdUpdatePlan* plan = audio_plan.get();
+    watcher.setFuture(QtConcurrent::run([&driver, &record, &error, home, temp, read_only, plan] {
       try {
-        const std::string folder = UpdateDisk(driver, record, home, temp);
+        const std::string folder = UpdateDisk(driver, record, home, temp, plan);
         // The disk's scheduled updates follow it to its new folder.
         FollowDiskInSchedule(record.IndexName, record.IndexFilePath, folder + "INDEX.IDX",
                              read_only);
@@ -1480,6 +1523,8 @@ void TfmTree::UpdateSelectedDisk() {
   } catch (const std::exception& e) {
     error = e.what();
   }
+  // The disc's titles served this run only.
+  if (audio) audio->ClearAudioCd();
   if (!error.empty()) Inform(QString::fromStdString(error));
   if (!silent_) Refresh();
 }

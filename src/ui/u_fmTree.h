@@ -104,6 +104,10 @@ class TfmTree : public QMainWindow {
     schedule_opener_ = std::move(opener);
   }
 
+  // The CD drives an audio-CD disk is looked for in when it is updated; by default those
+  // libcdio finds (tests give a disc image's cue sheet).
+  std::function<std::vector<std::string>()> ListCdDrives;
+
   bool ReadOnlyMode() const { return read_only_; }
   void SetReadOnlyMode(bool on);
   // No confirmations and no message boxes (the scheduler's updates).

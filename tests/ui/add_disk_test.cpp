@@ -408,6 +408,9 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     EXPECT_EQ(disks.At(0).MediumType, "CDROM Disk");
     EXPECT_EQ(disks.At(0).MediumLabel, "Audio CD");
     EXPECT_EQ(disks.At(0).MediumSN, "09019003");
+    // The disc's capacity (30,000 sectors of 2352 bytes), not that of the home's volume.
+    EXPECT_EQ(disks.At(0).VolumeSize, 30000 * 2352 / 1024);
+    EXPECT_EQ(disks.At(0).VolumeFree, 0);
     EXPECT_EQ(disks.At(0).TotalFilesCount, 3);
     EXPECT_EQ(Hits("quokka"), 1);
     EXPECT_EQ(Hits("bridge"), 3);
@@ -417,6 +420,19 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     EXPECT_TRUE(dialog.SetAudioCd(QString::fromStdString(cue)));
     EXPECT_FALSE(CurrentAudioCdSource());
     EXPECT_EQ(name->text(), "");
+    // Adding it again warns of the disk that is this disc.
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(name, "Again");
+    driver.Expect("fmIndexDuplicity", [](QWidget* w) {
+      auto* list = Child<QListWidget>(w, "ListBoxIndexes");
+      ASSERT_EQ(list->count(), 1);
+      EXPECT_TRUE(list->item(0)->text().startsWith("Audio CD - Brass / B"));
+      Click(w, "bCancel");
+    });
+    Click(&dialog, "bOK");
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
   }
 }
 

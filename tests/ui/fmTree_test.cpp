@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,18 +16,24 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 
+#include "audiocd/fake_cddb_server.h"
+#include "audiocd/u_AudioCdAccess.h"
 #include "catalogue/u_DiskList.h"
+#include "indexer/handlers/u_AudioCdSource.h"
+#include "indexer/u_AudioCdDisk.h"
 #include "indexer/u_IndexOptions.h"
 #include "indexer/u_indexerCreator.h"
 #include "platform/Settings.h"
 #include "storage/u_IndexInfo.h"
 #include "support/test_support.h"
+#include "ui/dialog_driver.h"
 #include "ui/preview/u_FormHintMemoHB.h"
 #include "ui/preview/u_PreviewCharset.h"
 #include "ui/preview/u_fmContentPreview.h"
@@ -318,6 +326,94 @@ TEST_F(TreeWindow, DeleteRemovesTheDiskAndUpdateKeepsItsName) {
   EXPECT_FALSE(fs::exists(new_folder));
   EXPECT_EQ(Node("Family", "Holiday"), nullptr);
   EXPECT_TRUE(window_->StatusTotals()->text().startsWith("2 disks"));
+}
+
+// Updating a disk catalogued from an audio CD reads the disc again from the drive (a disc
+// image's cue sheet stands in for it): another disc there is refused and the index kept; with
+// CDDB off the name is asked for; with CDDB on the confirmed disc title alone is the name.
+TEST_F(TreeWindow, UpdatingAnAudioCdReadsTheDiscAgain) {
+  const std::string entry =
+      "210 misc 09019003 CD database entry follows\r\nDTITLE=Brass / Bridge\r\n"
+      "TTITLE0=Wombat Overture\r\nTTITLE1=Quokka Waltz\r\nTTITLE2=Numbat March\r\n.\r\n";
+  test::FakeCddbServer server([&](const std::string& target) {
+    return test::Answer{target.find("cddb+read") != std::string::npos
+                            ? entry
+                            : std::string("200 misc 09019003 Brass / Bridge\r\n")};
+  });
+  ASSERT_TRUE(platform::WriteSetting("CDDB_Address", "127.0.0.1"));
+  ASSERT_TRUE(platform::WriteSetting("CDDB_Port", std::to_string(server.port())));
+  fs::create_directories(dir_.path() / "a");
+  fs::create_directories(dir_.path() / "b");
+  const std::string disc = test::WriteCueImage(dir_.file("a"), {0, 100, 200}, 400);
+  const std::string other = test::WriteCueImage(dir_.file("b"), {0, 50}, 300);
+  {
+    audiocd::TLocalAudioCdAccess access;
+    TIndexOptions options;
+    PrepareAudioCdAdd(options, access, disc, home_, false);
+    options.IndexName = "My disc";
+    std::string message, extensions;
+    ASSERT_TRUE(ValidateOptions(options, message, extensions)) << message;
+    TIndexerCreator driver;
+    StartIndexing(driver, options, extensions, home_, home_ + "/TEMP", home_ + "/INDEX");
+  }
+  Open();
+  std::string drive = other;
+  window_->ListCdDrives = [&drive] { return std::vector<std::string>{drive}; };
+  const auto update = [&](const QString& disk, testing::DialogDriver& driver) {
+    Click(Node("CD ROM - Audio", disk));
+    window_->Action("Update")->trigger();
+    EXPECT_TRUE(driver.Done());
+  };
+
+  // Another disc in the drive: said so, and nothing changes.
+  ASSERT_TRUE(platform::WriteSetting("USE_CDDB", "0"));
+  const std::string index = window_->DiskOf(Node("CD ROM - Audio", "My disc"))->IndexFilePath;
+  {
+    testing::DialogDriver driver;
+    QString shown;
+    driver.ExpectMessage(nullptr);  // "Update Index My disc ?"
+    driver.ExpectMessage(&shown);
+    update("My disc", driver);
+    EXPECT_TRUE(shown.startsWith("The disc in " + QString::fromStdString(other) +
+                                 " is another disc (disc id 09012C02) than My disc"))
+        << shown.toStdString();
+    EXPECT_TRUE(fs::exists(index));
+  }
+  // CDDB off: the name is asked for, and the disc stays the medium.
+  drive = disc;
+  {
+    testing::DialogDriver driver;
+    driver.ExpectMessage(nullptr);
+    driver.Expect("AskIndexName", [](QWidget* w) {
+      EXPECT_EQ(w->findChild<QLineEdit*>()->text(), "");
+      QTest::keyClicks(w->findChild<QLineEdit*>(), "Typed name");
+      QTest::mouseClick(w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                        Qt::LeftButton);
+    });
+    update("My disc", driver);
+    EXPECT_FALSE(fs::exists(index));
+    const TIndexInfo* typed = window_->DiskOf(Node("CD ROM - Audio", "Typed name"));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->MediumType, "CDROM Disk");
+    EXPECT_EQ(typed->MediumLabel, "Audio CD");
+    EXPECT_EQ(typed->MediumSN, "09019003");
+    EXPECT_EQ(typed->VolumeSize, 30000 * 2352 / 1024);
+    EXPECT_EQ(typed->TotalFilesCount, 3);
+  }
+  // CDDB on, the titles confirmed: the disc title alone.
+  ASSERT_TRUE(platform::WriteSetting("USE_CDDB", "1"));
+  {
+    testing::DialogDriver driver;
+    driver.ExpectMessage(nullptr);
+    driver.Expect("fmAudio", [](QWidget* w) {
+      EXPECT_EQ(w->findChild<QTableWidget*>("sgTracks")->rowCount(), 3);
+      QTest::mouseClick(w->findChild<QPushButton*>("bOK"), Qt::LeftButton);
+    });
+    update("Typed name", driver);
+    EXPECT_NE(Node("CD ROM - Audio", "Brass / Bridge"), nullptr);
+    EXPECT_EQ(Node("CD ROM - Audio", "Typed name"), nullptr);
+  }
+  EXPECT_FALSE(CurrentAudioCdSource());  // the titles served that run only
 }
 
 TEST_F(TreeWindow, FastPreviewShowsTheRealFileOrWhatTheIndexStored) {
