@@ -334,7 +334,16 @@ std::vector<TLanguageProblem> ApplyLanguage(const std::string& path,
       }
     }
   }
+  for (QWidget* window : windows) {
+    QEvent applied(LanguageAppliedEvent());
+    QCoreApplication::sendEvent(window, &applied);
+  }
   return problems;
+}
+
+QEvent::Type LanguageAppliedEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
 
 std::vector<TLanguageProblem> ApplyLanguage() {

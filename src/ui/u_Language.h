@@ -17,6 +17,7 @@
 
 #include "lang/Lang.h"
 
+#include <QEvent>
 #include <QList>
 #include <QMenu>
 #include <QString>
@@ -47,6 +48,10 @@ std::vector<TLanguageProblem> ApplyLanguage(const std::string& path,
                                             const QList<QWidget*>& windows);
 // The same for ProgramWindows() and the current language file (lang::LanguageFile()).
 std::vector<TLanguageProblem> ApplyLanguage();
+// The event ApplyLanguage sends to each window it applied a file to (to the window alone, as
+// an event of its own type: Qt's LanguageChange would reach every child, and some reset their
+// texts to Qt's own). A window whose layout depends on texts it shows measures them again.
+QEvent::Type LanguageAppliedEvent();
 
 // The translatable texts of `windows` now (Caption, Hint, Text, Items, Lines of every window
 // and named control that has them), as WriteLanguageFile takes them.

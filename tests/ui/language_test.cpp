@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +27,7 @@
 #include <map>
 #include <set>
 
+#include "grid/u_ResultGrid.h"
 #include "lang/u_ProfileFile.h"
 #include "platform/Settings.h"
 #include "support/test_support.h"
@@ -527,6 +530,31 @@ TEST(Language, DialogMadeLaterFollowsTheChoice) {
   EXPECT_EQ(properties.windowTitle(), "Properties");
   EXPECT_EQ(properties.Value("Total capacity:"), "unknown");
   EXPECT_EQ(all.tree->findChild<QAction*>("About")->text(), "About");
+}
+
+// The search window's Rate column shows " File name" and " Directory" for name and folder hits
+// in the language chosen: switched to Czech from the language menu, it is measured again and
+// fits " Jméno souboru", which is wider than the English texts it was built for.
+TEST(Language, SearchRateColumnFitsTheLanguageChosen) {
+  TAllWindows all;
+  std::filesystem::copy_file(ShippedFile("Czech.lng"), all.home.path() / "Czech.lng");
+  std::filesystem::copy_file(ShippedFile("English.lng"), all.home.path() / "English.lng");
+  all.search->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(all.search.get()));
+  TBKStringGrid* grid = all.search->BKSG;
+  const auto width = [grid] {
+    return grid->horizontalHeader()->sectionSize(grid->ColumnOf(kColRate));
+  };
+  // The cell's text with the grid's margins (as the search window's own test measures).
+  const int czech =
+      grid->fontMetrics().horizontalAdvance(QString::fromUtf8(" Jm\u00E9no souboru")) + 2 + 5;
+  EXPECT_LT(width(), czech);  // built for English
+  auto* menu = all.tree->findChild<QMenu*>("MenuLanguage");
+  emit menu->aboutToShow();
+  for (QAction* item : menu->actions())
+    if (item->text() == "Czech") item->trigger();
+  EXPECT_EQ(Tr("File name"), QString::fromUtf8("Jm\u00E9no souboru"));
+  EXPECT_GE(width(), czech);
 }
 
 TEST(Language, TrTranslatesThroughTheCurrentFile) {

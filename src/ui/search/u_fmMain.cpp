@@ -572,15 +572,7 @@ void TfmMain::BuildControls() {
       kinds.push_back(model.SortKindAt(d));
       widths.push_back(kColumnWidths[d]);
     }
-    // Rate shows " File name" and " Directory" for name and folder hits: wide enough for
-    // them (in this language and font) and for its bold caption beside the sort arrow.
-    QFont bold = BKSG->font();
-    bold.setBold(true);
-    const int rate_text =
-        std::max({BKSG->fontMetrics().horizontalAdvance(" " + QObject::tr("File name")),
-                  BKSG->fontMetrics().horizontalAdvance(" " + QObject::tr("Directory")),
-                  QFontMetrics(bold).horizontalAdvance(tr("Rate")) + 12});
-    widths[kColRate] = std::max(widths[kColRate], rate_text + 12);
+    widths[kColRate] = std::max(widths[kColRate], RateColumnNeed());
     BKSG->Data().SetSize(kSearchColumnCount, 1);
     BKSG->Data().CaseSensitive = false;
     BKSG->Data().BlanksDown = true;
@@ -808,6 +800,32 @@ void TfmMain::SetExpanded(bool expanded) {
     const int half = (sizes[0] + sizes[1]) / 2;
     SplitterFastPreview->setSizes({half, half});
   }
+}
+
+int TfmMain::RateColumnNeed() const {
+  // The texts RateText shows for name and folder hits, in the language now applied.
+  int ignored = 0;
+  QFont bold = BKSG->font();
+  bold.setBold(true);
+  const int text = std::max({BKSG->fontMetrics().horizontalAdvance(RateText("100", ignored)),
+                             BKSG->fontMetrics().horizontalAdvance(RateText("101", ignored)),
+                             QFontMetrics(bold).horizontalAdvance(tr("Rate")) + 12});
+  return text + 12;
+}
+
+void TfmMain::FitRateColumn() {
+  TGridLayout layout = BKSG->Layout();
+  const int position = BKSG->ColumnOf(kColRate);
+  if (position < 0 || position >= static_cast<int>(layout.Widths.size())) return;
+  const int need = RateColumnNeed();
+  if (layout.Widths[position] >= need) return;
+  layout.Widths[position] = need;
+  BKSG->SetLayout(layout);
+}
+
+void TfmMain::customEvent(QEvent* event) {
+  QDialog::customEvent(event);
+  if (event->type() == LanguageAppliedEvent() && BKSG != nullptr) FitRateColumn();
 }
 
 void TfmMain::showEvent(QShowEvent* event) {

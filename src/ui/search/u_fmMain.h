@@ -137,8 +137,15 @@ class TfmMain : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
+  // A language was applied: the Rate column is measured again for its texts.
+  void customEvent(QEvent* event) override;
 
  private:
+  // The width the Rate column needs for " File name" and " Directory" in the current language
+  // and for its bold caption beside the sort arrow.
+  int RateColumnNeed() const;
+  // Widens the Rate column to RateColumnNeed() when it is narrower.
+  void FitRateColumn();
   void BuildControls();
   void QueryChanged(const QString& text);
   void SourceToggled(QCheckBox* box);
