@@ -99,10 +99,11 @@ TEST_F(CliCommandsTest, HelpOfEveryCommandNamesItsOptionsWithExamples) {
   const std::map<std::string, std::vector<std::string>> options = {
       {"add",
        {"--name", "--category", "--description", "--depth", "--types", "--ext", "--min-word",
-        "--max-word", "--max-words", "--no-store-info", "--no-compress", "--images", "--exclude"}},
+        "--max-word", "--max-words", "--no-store-info", "--no-compress", "--images", "--exclude",
+        "--audio-cd", "--cddb"}},
       {"search", {"-T", "-CS", "-W", "-SS", "-LL", "--disk", "--"}},
       {"list", {"--heading", "--root"}},
-      {"update", {}},
+      {"update", {"--audio-cd", "--cddb"}},
       {"delete", {}},
       {"rename", {}},
       {"move", {}},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "audiocd/fake_cddb_server.h"
 #include "support/test_support.h"
 
 namespace varnolis {
@@ -41,6 +42,7 @@ const char* const kInstalledFiles[] = {
     "bin/varnolis",
     "bin/varnolis-cli",
     "bin/varnolis-convert",
+    "bin/varnolis-cdda",
     "lib/varnolis/DLL/pdf2text.so",
     "lib/varnolis/DLL/dorothy.so",
     "lib/varnolis/DLL/whelp.so",
@@ -126,6 +128,12 @@ TEST_F(Installed, CommandLineRunsFromTheInstallation) {
   EXPECT_NE(output.find("Letters"), std::string::npos) << output;
   ASSERT_EQ(RunShell(environment + cli + " search -SS C cathedral", &output), 0);
   EXPECT_NE(output.find("survey.pdf"), std::string::npos) << output;
+  // An audio CD (a cue sheet for the drive): the installed program finds its helper
+  // varnolis-cdda beside it.
+  const std::string cue = test::WriteCueImage(scratch.path().string(), {0, 100, 200}, 400);
+  ASSERT_EQ(RunShell(environment + cli + " add --audio-cd " + Quoted(cue) + " 2>&1", &output), 0)
+      << output;
+  EXPECT_NE(output.find("Audio CD\t3 files"), std::string::npos) << output;
 }
 
 TEST(DebianPackage, HoldsTheInstallationAndNamesItsLibraries) {
