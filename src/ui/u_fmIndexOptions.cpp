@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -343,17 +345,27 @@ void TfmIndexOptions::FillDrives() {
   for (const std::string& mount : platform::DriveLetters())
     drives_->addItem(Utf8(mount) + "  (" + VolumeText(mount) + ")", Utf8(mount));
   // Linux mounts no file system for an audio CD; a drive whose disc has a table of audio
-  // tracks is offered as a volume of its own.
-  for (const std::string& drive : ListCdDrives ? ListCdDrives() : std::vector<std::string>{}) {
-    try {
-      audiocd::ReadCdToc(drive);
-    } catch (const std::runtime_error&) {
-      continue;  // no disc, or not an audio disc
+  // tracks is offered as a volume of its own. The drives are read on a pool thread, so that
+  // the dialog stays usable while a disc spins up.
+  const int scan = ++drive_scan_;
+  drives_pending_ = true;
+  auto* watcher = new QFutureWatcher<std::vector<std::string>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, scan] {
+    watcher->deleteLater();
+    if (scan != drive_scan_) return;  // the list was filled again meanwhile
+    for (const std::string& drive : watcher->result()) {
+      drives_->addItem(Utf8(drive) + "  (" + kAudioCdMedium + ", " + kAudioCdLabel + ")",
+                       Utf8(drive));
+      drives_->setItemData(drives_->count() - 1, true, kAudioCdRole);
     }
-    drives_->addItem(Utf8(drive) + "  (" + kAudioCdMedium + ", " + kAudioCdLabel + ")",
-                     Utf8(drive));
-    drives_->setItemData(drives_->count() - 1, true, kAudioCdRole);
-  }
+    drives_pending_ = false;
+    emit cdDrivesListed();
+  });
+  watcher->setFuture(QtConcurrent::run([list = ListCdDrives] {
+    audiocd::TLocalAudioCdAccess access;
+    access.ListDrives = list ? list : [] { return std::vector<std::string>{}; };
+    return access.Drives();
+  }));
 }
 
 void TfmIndexOptions::OnDriveChosen(int index) {

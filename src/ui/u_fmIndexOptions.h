@@ -65,8 +65,18 @@ class TfmIndexOptions : public QDialog {
   // The CD drives offered in the list of volumes when they hold an audio disc; by default
   // those libcdio finds (tests give a disc image's cue sheet here, then call FillDrives).
   std::function<std::vector<std::string>()> ListCdDrives;
-  // Refills the list of volumes: the mounted ones, then the drives holding an audio CD.
+  // Refills the list of volumes: the mounted ones at once, then the drives holding an audio
+  // CD. Reading a drive's table of contents waits while its disc spins up, so the drives are
+  // read on a thread of the pool and added when that is done (cdDrivesListed).
   void FillDrives();
+  // Whether the drives of the last FillDrives are still being read.
+  bool CdDrivesPending() const { return drives_pending_; }
+
+ signals:
+  // The drives holding an audio CD were added to the list of volumes.
+  void cdDrivesListed();
+
+ public:
   // Takes the audio CD in `source` (a drive or a disc image) as the disk: makes its track
   // folder in the home's AUDIOCD/ as the root, names it "Audio CD" in category "CD ROM - Audio",
   // and with the CDDB option on looks the disc up for its titles (the option off clears the name).
@@ -108,6 +118,8 @@ class TfmIndexOptions : public QDialog {
   TIndexOptions options_;            // what the dialog keeps beyond its controls
   std::string extensions_;           // the run's IndexedExtensions after OK
   std::string medium_type_;          // medium type of the chosen root
+  int drive_scan_ = 0;               // FillDrives calls so far: a late scan's result is dropped
+  bool drives_pending_ = false;      // the last scan of the CD drives has not ended
   QString last_browse_;              // where the next folder dialog starts
 
   QComboBox* drives_;             // cbDrive: mounted volumes

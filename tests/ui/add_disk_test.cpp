@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +362,7 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     TfmIndexOptions dialog(home_);
     dialog.ListCdDrives = [cue] { return std::vector<std::string>{cue}; };
     dialog.FillDrives();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.CdDrivesPending(); }));
     dialog.open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     DialogDriver driver;
@@ -434,6 +437,34 @@ TEST_F(AddDiskTest, AnAudioCdIsNamedAndItsTracksTitledFromCddb) {
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
   }
+}
+
+// A drive whose disc spins up holds the reading of its table of contents, not the dialog:
+// the mounted volumes are listed at once and the dialog takes input; the audio CD joins the
+// list when its drive answers.
+TEST_F(AddDiskTest, ASlowCdDriveDoesNotHoldTheDialog) {
+  const std::string cue = test::WriteCueImage(tmp_.path().string(), {0, 100}, 300);
+  std::atomic<bool> spun_up{false};
+  TfmIndexOptions dialog(home_);
+  dialog.ListCdDrives = [cue, &spun_up] {
+    while (!spun_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::vector<std::string>{cue};
+  };
+  dialog.FillDrives();
+  dialog.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* drives = Child<QComboBox>(&dialog, "cbDrive");
+  const int listed = drives->count();
+  EXPECT_TRUE(dialog.CdDrivesPending());
+  auto* name = Child<QLineEdit>(&dialog, "lIndexName");
+  name->setFocus();
+  QTest::keyClicks(name, "Typed while waiting");
+  EXPECT_EQ(name->text(), "Typed while waiting");
+  spun_up = true;
+  ASSERT_TRUE(WaitFor([&] { return !dialog.CdDrivesPending(); }));
+  ASSERT_EQ(drives->count(), listed + 1);
+  EXPECT_TRUE(drives->itemText(listed).endsWith("(CDROM Disk, Audio CD)"))
+      << drives->itemText(listed).toStdString();
 }
 
 // Limits out of range are corrected, as the dialog shows after OK.

@@ -1,7 +1,9 @@
 // The disk index options dialog with a CD drive holding an audio disc in its list of volumes
 // (a disc image's cue sheet stands in for the drive).
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 
@@ -24,6 +26,11 @@ VARNOLIS_SCREENSHOT(index_options_audio_cd) {
     return std::vector<std::string>{path};
   };
   dialog->FillDrives();
+  // The drives are read on a pool thread.
+  QElapsedTimer waited;
+  waited.start();
+  while (dialog->CdDrivesPending() && waited.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   auto* drives = dialog->findChild<QComboBox*>("cbDrive");
   drives->setCurrentIndex(drives->count() - 1);
   return dialog;
