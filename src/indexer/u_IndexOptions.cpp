@@ -491,13 +491,14 @@ std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
 std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
                                         const TIndexOptions& options) {
   if (options.MediumType.empty()) return CheckDuplicates(catalogue_folder, options.Root);
-  // A medium of its own (an audio CD) is known by what the header says of it; its track
-  // folder is made from the disc and says nothing more.
+  // A medium of its own (an audio CD) is known by what the header says of it: the disc id
+  // already holds the playing time and the track count. Its track folder is made from the
+  // disc and says nothing more, and the size is left out, as discs catalogued before the
+  // header held the disc's own size hold the home volume's.
   const std::string label = platform::Utf8To1250(options.MediumLabel);
   return CataloguedDisks(catalogue_folder, [&](const TIndexInfo& info) {
     return info.MediumType == options.MediumType && info.MediumLabel == label &&
-           info.MediumSN == options.MediumSerial &&
-           (options.MediumSizeKb < 0 || info.VolumeSize == options.MediumSizeKb);
+           info.MediumSN == options.MediumSerial;
   });
 }
 

@@ -103,8 +103,8 @@ void LoadPreset(const std::string& path, TIndexOptions& options);
 std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
                                         const std::string& root);
 // The same for the options of a run: with a medium of their own (an audio CD) the disks whose
-// header names that medium (type, label, serial number, capacity), wherever its track folder
-// was; else those of the options' root.
+// header names that medium (type, label, serial number), wherever its track folder was; else
+// those of the options' root.
 std::vector<TIndexInfo> CheckDuplicates(const std::string& catalogue_folder,
                                         const TIndexOptions& options);
 // One line of the duplicate list: name (20), label (12), category (12), creation time.
