@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -59,21 +60,28 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
   pollfd polled[2] = {{fds.fd[0], POLLIN, 0}, {fds.fd[2], POLLIN, 0}};
   int open_pipes = 2;
   char buffer[8192];
+  // Both pipes are read to their end (a signal only interrupts a call), so that the program
+  // never waits on a full pipe.
   while (open_pipes > 0) {
-    if (::poll(polled, 2, -1) < 0) break;
+    if (::poll(polled, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     for (int i = 0; i < 2; ++i) {
       if (polled[i].fd < 0 || polled[i].revents == 0) continue;
       const ssize_t n = ::read(polled[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
       } else {
         polled[i].fd = -1;
         --open_pipes;
       }
     }
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  int status = -1;  // not ended normally, unless waitpid says otherwise
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   TRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
