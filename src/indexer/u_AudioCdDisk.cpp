@@ -93,9 +93,11 @@ bool PrepareAudioCdUpdate(const TIndexInfo& record, const TAudioCdUpdate& update
     }
   }
   const std::string name = platform::Cp1250ToUtf8(record.IndexName);
-  if (chosen.empty() && !other_source.empty())
-    throw FileError("The disc in " + other_source + " is another disc (disc id " + other_id +
-                    ") than " + name + " (disc id " + wanted + "); the disk was not updated");
+  const auto another_disc = [&](const std::string& source, const std::string& id) {
+    return FileError("The disc in " + source + " is another disc (disc id " + id + ") than " +
+                     name + " (disc id " + wanted + "); the disk was not updated");
+  };
+  if (chosen.empty() && !other_source.empty()) throw another_disc(other_source, other_id);
   if (chosen.empty())
     throw FileError("Sorry, can't read an audio CD" +
                     (sources.empty() ? std::string(": no drive holds one")
@@ -107,6 +109,8 @@ bool PrepareAudioCdUpdate(const TIndexInfo& record, const TAudioCdUpdate& update
   } catch (const std::runtime_error& e) {
     throw FileError("Sorry, can't read an audio CD in " + chosen + ": " + e.what());
   }
+  // The disc may have been changed since its id was read.
+  if (Upper(plan.Disc.DiscId) != wanted) throw another_disc(chosen, Upper(plan.Disc.DiscId));
   plan.IndexName = name;
   if (update.UseCddb) {
     const std::string title = access.LookupConfirmed(chosen);

@@ -25,6 +25,7 @@ class TFakeAccess : public TAudioCdAccess {
   std::map<std::string, std::string> discs;
   std::string title;  // the confirmed disc title, "" for nothing found
   std::vector<std::string> read, looked_up;
+  std::string swapped_to;  // the disc put in between reading its id and the disc
 
   std::vector<std::string> Drives() override {
     std::vector<std::string> drives;
@@ -39,7 +40,8 @@ class TFakeAccess : public TAudioCdAccess {
   }
   TAudioCdDisc ReadDisc(const std::string& source, const std::string& parent) override {
     read.push_back(source);
-    return {parent + "/AudioCD-" + DiscId(source), DiscId(source), 1234};
+    const std::string id = swapped_to.empty() ? DiscId(source) : swapped_to;
+    return {parent + "/AudioCD-" + id, id, 1234};
   }
   std::string LookupConfirmed(const std::string& source) override {
     looked_up.push_back(source);
@@ -73,6 +75,10 @@ TEST(AudioCdDisk, UpdateReadsTheDriveHoldingTheSameDisc) {
   access.read.clear();
   ASSERT_TRUE(PrepareAudioCdUpdate(StoredDisc("0a019003"), update, "/h", plan));
   EXPECT_EQ(access.read, std::vector<std::string>{"/dev/sr0"});
+
+  // A disc changed after its id was read is refused all the same.
+  access.swapped_to = "04012C02";
+  EXPECT_THROW(PrepareAudioCdUpdate(StoredDisc("0a019003"), update, "/h", plan), FileError);
 }
 
 TEST(AudioCdDisk, AnotherDiscOrNoDiscIsRefused) {
