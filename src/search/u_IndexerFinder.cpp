@@ -975,10 +975,19 @@ void TIndexerFinder::CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& wo
 
 bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink) {
   // The selection does not change during a search: the disks to visit are known up front,
-  // so a loader can read them ahead.
-  const std::vector<std::string> subfolders = Subfolders(folder);
-  // The disk list's records by folder, looked up once per disk instead of a walk of the list.
+  // so a loader can read them ahead. A disk list loaded for this search has just listed the
+  // folder and stamped its headers: those are taken instead of a second listing and stat.
   const DiskList* disks = disks_->Disks;
+  const DiskList::FolderListing* listing =
+      disks != nullptr && disks_->DisksLoadedJustNow ? disks->Listing(folder) : nullptr;
+  std::vector<std::string> subfolders;
+  if (listing != nullptr) {
+    subfolders.reserve(listing->Names.size());
+    for (const std::string& name : listing->Names) subfolders.push_back(folder + name + "/");
+  } else {
+    subfolders = Subfolders(folder);
+  }
+  // The disk list's records by folder, looked up once per disk instead of a walk of the list.
   std::unordered_map<std::string_view, int32_t> by_folder;
   if (disks != nullptr) {
     by_folder.reserve(disks->Size());
@@ -992,7 +1001,9 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   std::vector<std::string> selected;
   std::vector<const TIndexInfo*> known;
   std::vector<int32_t> numbers;
-  for (const std::string& disk_folder : subfolders) {
+  std::vector<const std::optional<THeaderStamp>*> listed;  // per selected disk, or nullptr
+  for (size_t k = 0; k < subfolders.size(); ++k) {
+    const std::string& disk_folder = subfolders[k];
     // A disk of the caller's list has a header, read a moment ago; other folders are asked.
     const auto found = by_folder.find(disk_folder);
     const int32_t number = found != by_folder.end() ? found->second : -1;
@@ -1003,11 +1014,12 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     selected.push_back(disk_folder);
     known.push_back(header);
     numbers.push_back(number);
+    listed.push_back(listing != nullptr ? &listing->Stamps[k] : nullptr);
   }
 
   // The search aid names the disks whose word lists cannot match the query: they are passed
-  // over without opening a file. A disk whose entry is missing or older than its word list
-  // is searched as always, and its entry made afresh at the end.
+  // over without opening a file. A disk whose entry is missing or whose header has changed
+  // since is searched as always, and its entry made afresh at the end.
   const std::string aid_path =
       SearchAidEnabled() ? SearchAidPath(disks_->CatalogueFolder, folder) : std::string();
   std::optional<TSearchAid> aid;
@@ -1017,15 +1029,26 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   if (!aid_path.empty()) {
     aid = LoadSearchAid(aid_path, folder);
     if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
-    const platform::TFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::vector<std::optional<TAidStamp>> stamps(selected.size());
-    platform::ForEachInParallel(selected.size(), [&](size_t i) {
-      stamps[i] = dir.get() >= 0 ? WordListStampAt(dir.get(), FolderName(selected[i]))
-                                 : WordListStamp(selected[i]);
+    std::vector<size_t> unstamped;  // disks whose header the list did not stamp
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (listed[i] != nullptr && listed[i]->has_value()) {
+        const THeaderStamp& h = **listed[i];
+        stamps[i] = TAidStamp{h.Inode, h.Size, h.ModifiedNs, h.ChangedNs};
+      } else {
+        unstamped.push_back(i);
+      }
+    }
+    const platform::TFd dir(
+        unstamped.empty() ? -1 : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    platform::ForEachInParallel(unstamped.size(), [&](size_t j) {
+      const size_t i = unstamped[j];
+      stamps[i] =
+          dir.get() >= 0 ? AidStampAt(dir.get(), FolderName(selected[i])) : AidStamp(selected[i]);
     });
     for (size_t i = 0; i < selected.size(); ++i) {
       const std::optional<TAidStamp>& stamp = stamps[i];
-      if (!stamp) continue;  // no word list: nothing to derive an entry from
+      if (!stamp) continue;  // no header: nothing to derive an entry from
       const int32_t d = aid ? aid->FindDisk(FolderName(selected[i])) : -1;
       if (d >= 0 && aid->Stamp(d) == *stamp)
         skip[i] = may_match[static_cast<size_t>(d)] == 0;
@@ -1135,9 +1158,9 @@ void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& 
   std::vector<TAidDisk> fresh;
   for (size_t i : stale) {
     std::optional<TAidDisk> disk = ReadAidDisk(selected[i]);
-    // A word list written a moment ago may still change within its time stamps' tick: its
+    // A header written a moment ago may still change within its time stamps' tick: its
     // entry waits for a later search.
-    if (!disk || !WordListSettled(disk->Stamp)) continue;
+    if (!disk || !AidStampSettled(disk->Stamp)) continue;
     disk->Folder = std::string(FolderName(selected[i]));
     fresh.push_back(std::move(*disk));
   }

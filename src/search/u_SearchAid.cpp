@@ -26,7 +26,7 @@ namespace varnolis {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'A', 'I', 'D', '1'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;  // 2: stamps of INDEX.IDX (1: of KW_PLX.IDX)
 constexpr size_t kHeaderBytes = 40;
 // Runs longer than this are not kept: their disk is never skipped. Words are at most a few
 // dozen bytes; only a damaged or foreign word list holds longer runs.
@@ -150,34 +150,36 @@ TAidBuffer& TAidBuffer::operator=(TAidBuffer&& other) noexcept {
 
 // ---- Reading a disk ------------------------------------------------------------------------
 
-std::optional<TAidStamp> WordListStamp(const std::string& disk_folder) {
+std::optional<TAidStamp> AidStamp(const std::string& disk_folder) {
   struct stat st;
-  if (::stat((disk_folder + "KW_PLX.IDX").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (::stat((disk_folder + "INDEX.IDX").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return StampOf(st);
 }
 
-std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name) {
+std::optional<TAidStamp> AidStampAt(int catalogue_dir, std::string_view name) {
   std::string path(name);
-  path += "/KW_PLX.IDX";
+  path += "/INDEX.IDX";
   struct stat st;
   if (::fstatat(catalogue_dir, path.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return StampOf(st);
 }
 
-bool WordListSettled(const TAidStamp& stamp) {
+bool AidStampSettled(const TAidStamp& stamp) {
   return NowNs() - stamp.ChangedNs >= kSettleNs;
 }
 
 std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   const std::string path = disk_folder + "KW_PLX.IDX";
-  const std::optional<TAidStamp> before = WordListStamp(disk_folder);
+  // Every save writes the header last: a header that keeps its stamp while the word list is
+  // read has had no save finish in between.
+  const std::optional<TAidStamp> before = AidStamp(disk_folder);
   if (!before) return std::nullopt;
   platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0 || !(StampOf(opened) == *before)) return std::nullopt;
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return std::nullopt;
 
   // The whole file at once, folded in place; its runs are views into it, sorted and made
   // distinct (an add of 100,000 names spends less on this than on a set of copies).
@@ -205,10 +207,11 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   }
   TAidDisk disk;
   disk.Stamp = *before;
-  // A file that changed while it was read (or was replaced) describes no one version.
+  // A word list that changed while it was read, or a header that did (a save ended in
+  // between), describes no one version.
   struct stat after;
-  const std::optional<TAidStamp> again = WordListStamp(disk_folder);
-  if (::fstat(fd.get(), &after) != 0 || !(StampOf(after) == *before) || !again ||
+  const std::optional<TAidStamp> again = AidStamp(disk_folder);
+  if (::fstat(fd.get(), &after) != 0 || !(StampOf(after) == StampOf(opened)) || !again ||
       !(*again == *before))
     return std::nullopt;
   if (too_long) {

@@ -131,6 +131,14 @@ class SearchAidTest : public ::testing::Test {
     request.Options.LimitAcrossDisks = across;
     request.Options.ResultLimit = limit;
     request.Query = ParseQuery(query, request.Options.DateFormat);
+    // As the command line searches: a disk list loaded a moment before, whose listing of the
+    // folder and stamps of the headers the search takes.
+    DiskList disks;
+    if (listed_) {
+      disks.Load(catalogue_, {});
+      request.Disks.Disks = &disks;
+      request.Disks.DisksLoadedJustNow = true;
+    }
     TIndexerFinder finder;
     TResultList list;
     const TSearchReport report = finder.Search(request, list);
@@ -152,6 +160,7 @@ class SearchAidTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::string home_, catalogue_, aid_path_;
+  bool listed_ = false;  // searches take the folder's disks from a disk list loaded just now
 };
 
 TEST_F(SearchAidTest, EveryQueryGivesTheSameOutputWithAndWithoutTheAid) {
@@ -169,19 +178,24 @@ TEST_F(SearchAidTest, EveryQueryGivesTheSameOutputWithAndWithoutTheAid) {
       "[EXTENSION txt] lorem", "[EXTENSION mp3]", "[FILE SIZE>2KB] common", "[FILE SIZE<1KB] alpha",
       "[FILE DATE>01.01.2004] alpha", "[EXTENSION htm] nosuch"};
   int compared = 0;
-  for (const char* query : queries) {
-    for (const Mode& mode : kModes) {
-      for (const Sources& sources : kSources) {
-        const std::string without = [&] {
-          AidSwitch off(false);
-          return Search(query, mode, sources);
-        }();
-        EXPECT_EQ(Search(query, mode, sources), without)
-            << "query \"" << query << "\", " << mode.name << ", sources " << sources.name;
-        ++compared;
+  for (const bool listed : {false, true}) {
+    listed_ = listed;
+    for (const char* query : queries) {
+      for (const Mode& mode : kModes) {
+        for (const Sources& sources : kSources) {
+          const std::string without = [&] {
+            AidSwitch off(false);
+            return Search(query, mode, sources);
+          }();
+          EXPECT_EQ(Search(query, mode, sources), without)
+              << "query \"" << query << "\", " << mode.name << ", sources " << sources.name
+              << (listed ? ", disk list loaded just now" : "");
+          ++compared;
+        }
       }
     }
   }
+  listed_ = false;
   // Limits: across disks and per disk, where the disks skipped change what the limit counts.
   for (const char* query : {"common", "alpha or zeta", "song"}) {
     for (const int32_t limit : {10, 11, 30}) {
@@ -384,10 +398,10 @@ TEST_F(SearchAidTest, ChangesToDisksAreSeenAtOnce) {
   const Change changes[] = {
       {"a disk folder copied in by hand",
        [&] { fs::copy(Folder(7), catalogue_ + "copied", fs::copy_options::recursive); }, "zeta"},
-      {"a disk's files replaced by another disk's, times kept",
+      {"a disk's files replaced by another disk's, header last, times kept",
        [&] {
          for (const char* f : {"KW_PLX.IDX", "KW_PLX.IDY", "DOC_PLX.IDX", "DOC_PLX.IDY",
-                               "IDX_PLX.IDX", "IDX_PLX.IDY"}) {
+                               "IDX_PLX.IDX", "IDX_PLX.IDY", "INDEX.IDX"}) {
            const fs::file_time_type time = fs::last_write_time(Folder(2) + f);
            fs::copy_file(Folder(7) + f, Folder(2) + f, fs::copy_options::overwrite_existing);
            fs::last_write_time(Folder(2) + f, time);
@@ -447,11 +461,37 @@ TEST_F(SearchAidTest, ChangesToDisksAreSeenAtOnce) {
       NoteDiskChanged(Folder(d));
     }
     const std::string before = WithAid(change.query);
+    // A window's disk list, loaded before the change: its stamps are not taken for now.
+    DiskList window_list;
+    window_list.Load(catalogue_, {});
     change.make();
     const std::string after = WithoutAid(change.query);
     EXPECT_NE(after, before);
     EXPECT_EQ(WithAid(change.query), after);
     for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+    {
+      TSearchRequest request;
+      request.Disks.CatalogueFolder = catalogue_;
+      request.Disks.Disks = &window_list;
+      request.Options.ResultLimit = 1000;
+      request.Query = ParseQuery("zeta", request.Options.DateFormat);
+      auto lines = [&] {
+        TIndexerFinder finder;
+        TResultList list;
+        finder.Search(request, list);
+        return list.Lines();
+      };
+      const std::vector<std::string> without = [&] {
+        AidSwitch off(false);
+        return lines();
+      }();
+      EXPECT_EQ(lines(), without) << "a disk list loaded before the change";
+    }
+    // The command line's way: the list loaded for the search, its stamps taken.
+    listed_ = true;
+    EXPECT_EQ(WithAid(change.query), WithoutAid(change.query));
+    for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+    listed_ = false;
   }
 }
 
@@ -468,7 +508,7 @@ TEST_F(SearchAidTest, DeleteAndAddKeepTheAidCurrent) {
   NoteDiskChanged(catalogue_ + "disk500/");
   const int32_t added = Aid()->FindDisk("disk500");
   ASSERT_GE(added, 0);
-  EXPECT_EQ(Aid()->Stamp(added), *WordListStamp(catalogue_ + "disk500/"));
+  EXPECT_EQ(Aid()->Stamp(added), *AidStamp(catalogue_ + "disk500/"));
   // The other disks keep their words through the rewrite.
   EXPECT_EQ(WithAid("alpha or ipsum"), WithoutAid("alpha or ipsum"));
 }
@@ -561,7 +601,7 @@ TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {
 TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
   // Two versions of the aid, written in turn by a child that is killed at random moments.
   std::vector<TAidDisk> small;
-  small.push_back({"disk100", *WordListStamp(Folder(0)), false, {"one"}});
+  small.push_back({"disk100", *AidStamp(Folder(0)), false, {"one"}});
   const std::string old_bytes = test::ReadFileBytes(aid_path_);
   std::vector<TAidDisk> large;
   for (int d = 0; d < 3000; ++d)
