@@ -22,8 +22,10 @@
 #include <unordered_set>
 
 #include "catalogue/u_DiskList.h"
+#include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Parallel.h"
+#include "search/u_DiskPack.h"
 #include "search/u_DiskSelection.h"
 #include "search/u_SearchAid.h"
 #include "storage/u_CodePage.h"
@@ -596,6 +598,8 @@ struct TIndexerFinder::TLoadedDisk {
   TIndexInfo header;                              // its header, as far as it could be read
   std::exception_ptr error;                       // why it could not be loaded, if it could not
   TDiskResult result;                             // what searching it gave, once searched
+  std::unique_ptr<char[]> packed;                 // its files' bytes from the disk pack, if any
+  bool pack_damaged = false;  // its entry in the pack failed its checksum: read the files
 
   // Points the readers at the files of `folder` and takes its header (`known`, else read from
   // the folder); Load then reads the readers' tables. Either throws on damaged files.
@@ -618,11 +622,25 @@ struct TIndexerFinder::TLoadedDisk {
     documents->Load();
     postings->Load();
   }
-  // Open and Load, with a failure kept in `error` for the searcher to count.
-  static TLoadedDisk From(const std::string& folder, const TIndexInfo* known) {
+  // Open and Load, with a failure kept in `error` for the searcher to count. The readers take
+  // the files' bytes from entry `entry` of `pack` when it is given and reads back intact; else
+  // they read the files.
+  static TLoadedDisk From(const std::string& folder, const TIndexInfo* known,
+                          const TDiskPack* pack = nullptr, int32_t entry = -1) {
     TLoadedDisk disk;
     try {
       disk.Open(folder, known);
+      if (pack != nullptr && entry >= 0) {
+        if (std::optional<TPackedFiles> files = pack->Read(entry)) {
+          const auto& f = files->Files;
+          disk.words->HoldBytes({true, f[0], f[1]});
+          disk.documents->HoldBytes({true, f[2], f[3]});
+          disk.postings->HoldBytes({true, f[4], f[5]});
+          disk.packed = std::move(files->Bytes);
+        } else {
+          disk.pack_damaged = true;
+        }
+      }
       disk.Load();
     } catch (...) {
       disk.error = std::current_exception();
@@ -639,10 +657,14 @@ class TIndexerFinder::TDiskLoader {
  public:
   // `known` holds the header of each folder that the caller has read already, else nullptr;
   // `search` runs on each disk that loaded, by its position in the list, on a loading thread.
+  // `pack` (may be null) holds the files of the folders whose `entries` are not -1.
   TDiskLoader(std::vector<std::string> folders, std::vector<const TIndexInfo*> known,
+              const TDiskPack* pack, std::vector<int32_t> entries,
               std::function<void(TLoadedDisk&, size_t)> search)
       : folders_(std::move(folders)),
         known_(std::move(known)),
+        pack_(pack),
+        entries_(std::move(entries)),
         search_(std::move(search)),
         loaded_(folders_.size()) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -691,7 +713,7 @@ class TIndexerFinder::TDiskLoader {
         if (cancel_ || claimed_ >= folders_.size()) break;
         i = claimed_++;
       }
-      TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i]);
+      TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i], pack_, entries_[i]);
       if (!disk.error) search_(disk, i);
       bool awaited = false;
       {
@@ -705,6 +727,8 @@ class TIndexerFinder::TDiskLoader {
 
   const std::vector<std::string> folders_;      // the disk folders, in search order
   const std::vector<const TIndexInfo*> known_;  // their headers read already, or nullptr
+  const TDiskPack* const pack_;                 // the disk pack, or nullptr
+  const std::vector<int32_t> entries_;          // each folder's entry in it, or -1
   const std::function<void(TLoadedDisk&, size_t)> search_;  // searches a loaded disk
   std::vector<std::thread> threads_;                        // run Run
   std::mutex mutex_;                                        // guards the fields below
@@ -721,6 +745,7 @@ void TIndexerFinder::Adopt(TLoadedDisk&& disk) {
   documents_ = std::move(disk.documents);
   postings_ = std::move(disk.postings);
   header_ = std::move(disk.header);
+  packed_ = std::move(disk.packed);
 }
 
 void TIndexerFinder::OpenDisk(const std::string& folder) {
@@ -1017,19 +1042,14 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     listed.push_back(listing != nullptr ? &listing->Stamps[k] : nullptr);
   }
 
-  // The search aid names the disks whose word lists cannot match the query: they are passed
-  // over without opening a file. A disk whose entry is missing or whose header has changed
-  // since is searched as always, and its entry made afresh at the end.
+  // The stamps of the disks' headers, which the search aid's and the disk pack's entries must
+  // match to be used.
   const std::string aid_path =
       SearchAidEnabled() ? SearchAidPath(disks_->CatalogueFolder, folder) : std::string();
-  std::optional<TSearchAid> aid;
-  std::vector<uint8_t> may_match;
-  std::vector<uint8_t> skip(selected.size(), 0);
-  std::vector<size_t> stale;  // positions in `selected`
-  if (!aid_path.empty()) {
-    aid = LoadSearchAid(aid_path, folder);
-    if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
-    std::vector<std::optional<TAidStamp>> stamps(selected.size());
+  const std::string pack_path =
+      DiskPackEnabled() ? DiskPackPath(disks_->CatalogueFolder, folder) : std::string();
+  std::vector<std::optional<TAidStamp>> stamps(selected.size());
+  if (!aid_path.empty() || !pack_path.empty()) {
     std::vector<size_t> unstamped;  // disks whose header the list did not stamp
     for (size_t i = 0; i < selected.size(); ++i) {
       if (listed[i] != nullptr && listed[i]->has_value()) {
@@ -1046,6 +1066,18 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       stamps[i] =
           dir.get() >= 0 ? AidStampAt(dir.get(), FolderName(selected[i])) : AidStamp(selected[i]);
     });
+  }
+
+  // The search aid names the disks whose word lists cannot match the query: they are passed
+  // over without opening a file. A disk whose entry is missing or whose header has changed
+  // since is searched as always, and its entry made afresh at the end.
+  std::optional<TSearchAid> aid;
+  std::vector<uint8_t> may_match;
+  std::vector<uint8_t> skip(selected.size(), 0);
+  std::vector<size_t> stale;  // positions in `selected`
+  if (!aid_path.empty()) {
+    aid = LoadSearchAid(aid_path, folder);
+    if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
     for (size_t i = 0; i < selected.size(); ++i) {
       const std::optional<TAidStamp>& stamp = stamps[i];
       if (!stamp) continue;  // no header: nothing to derive an entry from
@@ -1054,6 +1086,22 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
         skip[i] = may_match[static_cast<size_t>(d)] == 0;
       else
         stale.push_back(i);
+    }
+  }
+  // The disk pack holds the files of the disks whose header has not changed since: those are
+  // read from it. The others are read from their folders, and packed at the end.
+  std::optional<TDiskPack> pack;
+  std::vector<int32_t> packed(selected.size(), -1);  // entry in `pack`, or -1
+  std::vector<size_t> unpacked;                      // positions in `selected`
+  if (!pack_path.empty()) {
+    pack = TDiskPack::Open(pack_path, folder);
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (!stamps[i]) continue;
+      const int32_t d = pack ? pack->Find(FolderName(selected[i])) : -1;
+      if (d >= 0 && pack->Stamp(d) == *stamps[i])
+        packed[i] = d;
+      else
+        unpacked.push_back(i);
     }
   }
   std::vector<size_t> opened;  // positions in `selected` of the disks to open
@@ -1071,12 +1119,15 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   if (opened.size() > 1) {
     std::vector<std::string> opened_folders;
     std::vector<const TIndexInfo*> opened_known;
+    std::vector<int32_t> opened_packed;
     for (size_t i : opened) {
       opened_folders.push_back(selected[i]);
       opened_known.push_back(known[i]);
+      opened_packed.push_back(packed[i]);
     }
     loader =
-        std::make_unique<TDiskLoader>(std::move(opened_folders), std::move(opened_known), search);
+        std::make_unique<TDiskLoader>(std::move(opened_folders), std::move(opened_known),
+                                      pack ? &*pack : nullptr, std::move(opened_packed), search);
   }
 
   bool go_on = true;
@@ -1104,10 +1155,11 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       if (loader) {
         disk = loader->Next();
       } else {
-        disk = TLoadedDisk::From(selected[i], known[i]);
+        disk = TLoadedDisk::From(selected[i], known[i], pack ? &*pack : nullptr, packed[i]);
         if (!disk.error) search(disk, next_opened);
       }
       ++next_opened;
+      if (disk.pack_damaged) unpacked.push_back(i);  // packed afresh at the end
       error = disk.error;
       TDiskResult result = std::move(disk.result);
       Adopt(std::move(disk));
@@ -1136,7 +1188,43 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     list.TrimTo(static_cast<size_t>(options_.ResultLimit));
   }
   if (!aid_path.empty()) RefreshAid(aid_path, folder, subfolders, aid, selected, stale);
+  if (!pack_path.empty()) RefreshPack(pack_path, folder, subfolders, pack, selected, unpacked);
   return go_on && !report_.Stopped;
+}
+
+void TIndexerFinder::RefreshPack(const std::string& pack_path, const std::string& folder,
+                                 const std::vector<std::string>& subfolders,
+                                 const std::optional<TDiskPack>& pack,
+                                 const std::vector<std::string>& selected,
+                                 const std::vector<size_t>& unpacked) {
+  std::unordered_set<std::string_view> present;
+  for (const std::string& f : subfolders) present.insert(FolderName(f));
+  size_t kept = 0;
+  if (pack) {
+    for (size_t d = 0; d < pack->DiskCount(); ++d)
+      kept += present.contains(pack->Folder(static_cast<int32_t>(d)));
+  }
+  if (unpacked.empty() && (!pack || kept == pack->DiskCount())) return;
+  if (!SearchAidWritable(pack_path)) return;
+  std::vector<TPackDisk> fresh;
+  for (size_t i : unpacked) {
+    std::optional<TPackDisk> disk = ReadPackDisk(selected[i]);
+    // A header written a moment ago may still change within its time stamps' tick; a disk
+    // too large to pack is read again by each search that looks for it (the files, not the
+    // pack, are its cost).
+    if (!disk || !AidStampSettled(disk->Stamp)) continue;
+    disk->Folder = std::string(FolderName(selected[i]));
+    fresh.push_back(std::move(*disk));
+  }
+  if (fresh.empty() && (!pack || kept == pack->DiskCount())) return;
+  std::unordered_set<std::string_view> renewed;
+  for (const TPackDisk& disk : fresh) renewed.insert(disk.Folder);
+  platform::WriteCacheFile(
+      pack_path,
+      TDiskPack::Update(
+          pack ? &*pack : nullptr,
+          [&](std::string_view name) { return present.contains(name) && !renewed.contains(name); },
+          fresh, folder));
 }
 
 void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& folder,

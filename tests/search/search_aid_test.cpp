@@ -16,6 +16,7 @@
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_DiskManagement.h"
 #include "catalogue_builder.h"
+#include "search/u_DiskPack.h"
 #include "search/u_IndexerFinder.h"
 #include "storage/u_IndexCodec.h"
 #include "support/test_support.h"
@@ -32,6 +33,13 @@ class AidSwitch {
  public:
   explicit AidSwitch(bool on) { SetSearchAidEnabled(on); }
   ~AidSwitch() { SetSearchAidEnabled(true); }
+};
+
+// The disk pack's switch as a test leaves it: on.
+class PackSwitch {
+ public:
+  explicit PackSwitch(bool on) { SetDiskPackEnabled(on); }
+  ~PackSwitch() { SetDiskPackEnabled(true); }
 };
 
 // The search modes of the window and the command line.
@@ -574,7 +582,7 @@ TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {
       {"another version",
        [&] {
          std::string bad = good;
-         bad[8] = 2;
+         bad[8] = 1;
          test::WriteFileBytes(aid_path_, bad);
        }},
       {"a folder in its place",
@@ -628,6 +636,163 @@ TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
   SaveSearchAid(aid_path_, old_bytes);
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(aid_path_).parent_path()))
     EXPECT_EQ(entry.path().string(), aid_path_);
+}
+
+// The disk pack: searches read the disks from it and give what they give from the disks'
+// files; a changed disk is read from its files and packed again; a damaged pack or entry is
+// passed over and rewritten.
+class DiskPackTest : public SearchAidTest {
+ protected:
+  void SetUp() override {
+    SearchAidTest::SetUp();
+    pack_path_ = DiskPackPath(catalogue_, catalogue_);
+    // Headers written less than two seconds ago are not packed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    WithAid("nosuch");
+  }
+  std::optional<TDiskPack> Pack() const { return TDiskPack::Open(pack_path_, catalogue_); }
+  // Without the aid, so that every disk is read (from the pack when `pack`).
+  std::string Read(const std::string& query, bool pack, const Mode& mode = kModes[0],
+                   const Sources& sources = kSources[0]) {
+    AidSwitch aid(false);
+    PackSwitch on(pack);
+    return Search(query, mode, sources);
+  }
+  std::string pack_path_;
+};
+
+TEST_F(DiskPackTest, EveryQueryGivesTheSameOutputFromThePackAsFromTheFiles) {
+  ASSERT_TRUE(Pack().has_value());
+  EXPECT_EQ(Pack()->DiskCount(), static_cast<size_t>(kDisks));
+  const char* queries[] = {"alpha",
+                           "Beta",
+                           "zeta",
+                           "nosuch",
+                           "lph",
+                           "song1",
+                           "docs",
+                           "lorem ipsum or zeta",
+                           "alpha -Beta",
+                           "\xE8\xE1rka",
+                           "jan@example.com",
+                           "2.5",
+                           "[EXTENSION txt] lorem",
+                           "[FILE SIZE>2KB] common"};
+  for (const bool listed : {false, true}) {
+    listed_ = listed;
+    for (const char* query : queries) {
+      for (const Mode& mode : kModes) {
+        for (const Sources& sources : kSources) {
+          EXPECT_EQ(Read(query, true, mode, sources), Read(query, false, mode, sources))
+              << "query \"" << query << "\", " << mode.name << ", sources " << sources.name;
+        }
+      }
+      // And with the aid passing over the disks that cannot match.
+      const std::string neither = [&] {
+        AidSwitch aid(false);
+        PackSwitch pack(false);
+        return Search(query, kModes[0], kSources[0]);
+      }();
+      EXPECT_EQ(WithAid(query), neither) << query;
+    }
+  }
+  listed_ = false;
+  for (const int32_t limit : {10, 11}) {
+    for (const bool across : {true, false}) {
+      const std::string from_files = [&] {
+        PackSwitch pack(false);
+        return Search("common", kModes[0], kSources[0], limit, across);
+      }();
+      EXPECT_EQ(Search("common", kModes[0], kSources[0], limit, across), from_files);
+    }
+  }
+}
+
+TEST_F(DiskPackTest, AChangedDiskIsReadFromItsFilesAndPackedAgain) {
+  const TAidStamp old_stamp = Pack()->Stamp(Pack()->Find("disk102"));
+  const std::string before = Read("zeta", false);
+  // Disk 2 re-indexed with disk 7's words: a new header.
+  fs::remove_all(Folder(2));
+  BuildDisk(Folder(2), 7);
+  TIndexInfo renamed;
+  LoadIndexInfo(Folder(2) + "INDEX.IDX", renamed);
+  renamed.IndexFilePath = Folder(2) + "INDEX.IDX";
+  ASSERT_TRUE(RenameDisk(renamed, "Disk 2 again", false));
+  const std::string from_files = Read("zeta", false);
+  EXPECT_GT(from_files.size(), before.size());  // disk 2 gives lines now
+  EXPECT_EQ(Read("zeta", true), from_files);
+  for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+  // Entered again once its header has settled; a deleted disk's entry goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  TIndexInfo info;
+  LoadIndexInfo(Folder(5) + "INDEX.IDX", info);
+  info.IndexFilePath = Folder(5) + "INDEX.IDX";
+  ASSERT_TRUE(DeleteDiskIndex(info, {catalogue_}, false));
+  EXPECT_EQ(Read("zeta", true), from_files);
+  ASSERT_TRUE(Pack().has_value());
+  EXPECT_EQ(Pack()->DiskCount(), static_cast<size_t>(kDisks - 1));
+  EXPECT_EQ(Pack()->Find("disk105"), -1);
+  EXPECT_NE(Pack()->Stamp(Pack()->Find("disk102")), old_stamp);
+  EXPECT_EQ(Read("zeta", true), Read("zeta", false));
+}
+
+TEST_F(DiskPackTest, ADamagedPackOrEntryIsPassedOverAndRewritten) {
+  const std::string good = test::ReadFileBytes(pack_path_);
+  const std::string expected = Read("zeta or Beta or common", false);
+  struct Damage {
+    const char* what;
+    std::function<void()> make;
+  };
+  auto changed = [&](size_t at) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x10);
+    test::WriteFileBytes(pack_path_, bad);
+  };
+  const Damage damages[] = {
+      {"missing", [&] { fs::remove(pack_path_); }},
+      {"empty", [&] { test::WriteFileBytes(pack_path_, ""); }},
+      {"cut short", [&] { test::WriteFileBytes(pack_path_, good.substr(0, good.size() - 1)); }},
+      {"a byte of the last disk's files changed", [&] { changed(good.size() - 3); }},
+      {"a byte of the directory changed", [&] { changed(60); }},
+      {"another version", [&] { changed(8); }},
+      {"a longer file", [&] { test::WriteFileBytes(pack_path_, good + "x"); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    damage.make();
+    EXPECT_EQ(Read("zeta or Beta or common", true), expected);
+    // The search read every disk and rewrote the pack whole.
+    ASSERT_TRUE(Pack().has_value());
+    EXPECT_EQ(Pack()->DiskCount(), static_cast<size_t>(kDisks));
+    EXPECT_EQ(test::ReadFileBytes(pack_path_).size(), good.size());
+    EXPECT_EQ(Read("zeta or Beta or common", true), expected);
+  }
+  // Each entry reads back what the disk's files hold.
+  const std::optional<TDiskPack> pack = Pack();
+  for (int d = 0; d < kDisks; ++d) {
+    const std::optional<TPackedFiles> files =
+        pack->Read(pack->Find("disk" + std::to_string(100 + d)));
+    ASSERT_TRUE(files.has_value());
+    for (size_t f = 0; f < kPackedFileNames.size(); ++f)
+      EXPECT_EQ(files->Files[f], test::ReadFileBytes(Folder(d) + kPackedFileNames[f]));
+  }
+}
+
+// The fuzz target's seeds are whole pack files, so that fuzzing starts past the checksum.
+TEST(DiskPackPlace, FuzzSeedsArePackFiles) {
+  const fs::path seeds = fs::path(VARNOLIS_SOURCE_DIR) / "fuzz/corpus/disk_pack_fuzz";
+  int parsed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {
+    const std::string bytes = test::ReadFileBytes(entry.path());
+    ASSERT_GE(bytes.size(), 48u);
+    const std::string folder = bytes.substr(48, static_cast<unsigned char>(bytes[16]));
+    const std::optional<TDiskPack> pack = TDiskPack::Parse(bytes, folder);
+    ASSERT_TRUE(pack.has_value()) << entry.path();
+    for (size_t d = 0; d < pack->DiskCount(); ++d)
+      EXPECT_TRUE(pack->Read(static_cast<int32_t>(d)).has_value()) << entry.path();
+    ++parsed;
+  }
+  EXPECT_GE(parsed, 2);
 }
 
 TEST(SearchAidPlace, LivesInTheHomeOfAnIndexFolderOnly) {
