@@ -10,6 +10,7 @@
 
 #include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
+#include "storage/u_IndexCodec.h"
 
 namespace varnolis {
 
@@ -44,7 +45,7 @@ bool ReadAt(int fd, char* out, size_t size, uint64_t offset) {
   size_t got = 0;
   while (got < size) {
     const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd)))) continue;
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }

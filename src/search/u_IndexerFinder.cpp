@@ -1139,16 +1139,19 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       break;
     }
     std::exception_ptr error;
+    const TIndexInfo* shown = &header_;  // the disk's header, for the progress
     if (skip[i]) {
-      // Nothing to find; only the header, for the progress, and only when not known.
-      header_ = TIndexInfo();
-      try {
-        if (known[i] != nullptr)
-          header_ = *known[i];
-        else
+      // Nothing to find; only the header, for the progress, and only when not known (a
+      // catalogue of thousands of disks passes over most of them: no copy of theirs).
+      if (known[i] != nullptr) {
+        shown = known[i];
+      } else {
+        header_ = TIndexInfo();
+        try {
           LoadIndexInfo(selected[i] + "INDEX.IDX", header_);
-      } catch (...) {
-        error = std::current_exception();
+        } catch (...) {
+          error = std::current_exception();
+        }
       }
     } else {
       TLoadedDisk disk;
@@ -1171,7 +1174,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     }
     if (error) ++report_.DiskErrors;
     if (sink != nullptr) {
-      sink->OnDiskSearched(TSearchProgress{header_.IndexName, numbers[i], header_.TotalFilesCount,
+      sink->OnDiskSearched(TSearchProgress{shown->IndexName, numbers[i], shown->TotalFilesCount,
                                            report_.ResultCount});
     }
     if (options_.LimitAcrossDisks && report_.ResultCount > options_.ResultLimit) {

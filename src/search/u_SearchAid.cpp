@@ -20,6 +20,7 @@
 
 #include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
+#include "storage/u_IndexCodec.h"
 
 namespace varnolis {
 
@@ -176,7 +177,9 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   // read has had no save finish in between.
   const std::optional<TAidStamp> before = AidStamp(disk_folder);
   if (!before) return std::nullopt;
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the word list's place must not wait for a writer; O_NOCTTY: a
+  // terminal there must not become ours. Reads of a regular file do not block anyway.
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   struct stat opened;
   if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return std::nullopt;
@@ -188,7 +191,7 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd.get())))) continue;
     if (n <= 0) return std::nullopt;  // shorter than it was: it changed while read
     got += static_cast<size_t>(n);
   }
