@@ -1104,34 +1104,35 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
         unpacked.push_back(i);
     }
   }
-  std::vector<size_t> opened;  // positions in `selected` of the disks to open
+  // Disks read from their files go to loader threads, which open the next ones while the
+  // current one is searched; a disk read from the pack costs one read, less than handing it
+  // between threads, and is read and searched on this thread.
+  std::vector<size_t> threaded;  // positions in `selected` of the disks the loader opens
   for (size_t i = 0; i < selected.size(); ++i)
-    if (!skip[i]) opened.push_back(i);
+    if (!skip[i] && packed[i] < 0) threaded.push_back(i);
 
   // Each disk is searched as soon as it is loaded, on the loading thread: its lines do not
   // depend on the other disks. Only the limit does, and AddDiskResult applies it in the order
   // of the list.
-  const auto search = [&](TLoadedDisk& disk, size_t j) {
+  const auto search = [&](TLoadedDisk& disk, size_t i) {
     disk.result = CollectDiskResults(*disk.words, *disk.postings, *disk.documents,
-                                     disk.header.IndexName, numbers[opened[j]]);
+                                     disk.header.IndexName, numbers[i]);
   };
   std::unique_ptr<TDiskLoader> loader;
-  if (opened.size() > 1) {
-    std::vector<std::string> opened_folders;
-    std::vector<const TIndexInfo*> opened_known;
-    std::vector<int32_t> opened_packed;
-    for (size_t i : opened) {
-      opened_folders.push_back(selected[i]);
-      opened_known.push_back(known[i]);
-      opened_packed.push_back(packed[i]);
+  if (threaded.size() > 1) {
+    std::vector<std::string> threaded_folders;
+    std::vector<const TIndexInfo*> threaded_known;
+    for (size_t i : threaded) {
+      threaded_folders.push_back(selected[i]);
+      threaded_known.push_back(known[i]);
     }
-    loader =
-        std::make_unique<TDiskLoader>(std::move(opened_folders), std::move(opened_known),
-                                      pack ? &*pack : nullptr, std::move(opened_packed), search);
+    loader = std::make_unique<TDiskLoader>(
+        std::move(threaded_folders), std::move(threaded_known), nullptr,
+        std::vector<int32_t>(threaded.size(), -1),
+        [&](TLoadedDisk& disk, size_t j) { search(disk, threaded[j]); });
   }
 
   bool go_on = true;
-  size_t next_opened = 0;
   for (size_t i = 0; i < selected.size(); ++i) {
     if (StopRequested()) {
       report_.Stopped = true;
@@ -1155,13 +1156,12 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       }
     } else {
       TLoadedDisk disk;
-      if (loader) {
+      if (loader && packed[i] < 0) {
         disk = loader->Next();
       } else {
         disk = TLoadedDisk::From(selected[i], known[i], pack ? &*pack : nullptr, packed[i]);
-        if (!disk.error) search(disk, next_opened);
+        if (!disk.error) search(disk, i);
       }
-      ++next_opened;
       if (disk.pack_damaged) unpacked.push_back(i);  // packed afresh at the end
       error = disk.error;
       TDiskResult result = std::move(disk.result);
