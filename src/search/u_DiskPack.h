@@ -36,8 +36,9 @@ inline constexpr std::array<const char*, 6> kPackedFileNames = {
 // A disk larger than this (its six files together) is not packed: its own reads cost more
 // than its opens.
 inline constexpr uint64_t kMaxPackedDiskBytes = uint64_t{1} << 20;
-// The most bytes of disks one pack holds; disks past it are left out.
-inline constexpr uint64_t kMaxPackBytes = uint64_t{1} << 30;
+// The most bytes of disks one pack holds (rewriting it holds it twice in memory); disks past
+// it are left out.
+inline constexpr uint64_t kMaxPackBytes = uint64_t{1} << 28;
 
 // One disk's entry to be written: its folder name, the stamp of its header while the files
 // were read, and the six files' bytes.

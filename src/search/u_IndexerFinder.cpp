@@ -657,14 +657,10 @@ class TIndexerFinder::TDiskLoader {
  public:
   // `known` holds the header of each folder that the caller has read already, else nullptr;
   // `search` runs on each disk that loaded, by its position in the list, on a loading thread.
-  // `pack` (may be null) holds the files of the folders whose `entries` are not -1.
   TDiskLoader(std::vector<std::string> folders, std::vector<const TIndexInfo*> known,
-              const TDiskPack* pack, std::vector<int32_t> entries,
               std::function<void(TLoadedDisk&, size_t)> search)
       : folders_(std::move(folders)),
         known_(std::move(known)),
-        pack_(pack),
-        entries_(std::move(entries)),
         search_(std::move(search)),
         loaded_(folders_.size()) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -713,7 +709,7 @@ class TIndexerFinder::TDiskLoader {
         if (cancel_ || claimed_ >= folders_.size()) break;
         i = claimed_++;
       }
-      TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i], pack_, entries_[i]);
+      TLoadedDisk disk = TLoadedDisk::From(folders_[i], known_[i]);
       if (!disk.error) search_(disk, i);
       bool awaited = false;
       {
@@ -727,8 +723,6 @@ class TIndexerFinder::TDiskLoader {
 
   const std::vector<std::string> folders_;      // the disk folders, in search order
   const std::vector<const TIndexInfo*> known_;  // their headers read already, or nullptr
-  const TDiskPack* const pack_;                 // the disk pack, or nullptr
-  const std::vector<int32_t> entries_;          // each folder's entry in it, or -1
   const std::function<void(TLoadedDisk&, size_t)> search_;  // searches a loaded disk
   std::vector<std::thread> threads_;                        // run Run
   std::mutex mutex_;                                        // guards the fields below
@@ -1127,8 +1121,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       threaded_known.push_back(known[i]);
     }
     loader = std::make_unique<TDiskLoader>(
-        std::move(threaded_folders), std::move(threaded_known), nullptr,
-        std::vector<int32_t>(threaded.size(), -1),
+        std::move(threaded_folders), std::move(threaded_known),
         [&](TLoadedDisk& disk, size_t j) { search(disk, threaded[j]); });
   }
 
