@@ -309,11 +309,22 @@ std::optional<TSearchAid> TSearchAid::Parse(TAidBuffer bytes, std::string_view c
   // Offsets rise (every run and list holds bytes), and the runs are sorted and distinct: the
   // lookups rely on both.
   if (GetU32(aid.run_offsets_, 0) != 0 || GetU32(aid.list_offsets_, 0) != 0) return std::nullopt;
+  // (Every search loads the aid: the runs are compared in place, each with the one before,
+  // which ends where it begins.)
+  const char* const text_bytes_at = aid.run_text_.data();
+  uint32_t previous = 0;  // where the run before begins
   for (size_t r = 0; r < runs; ++r) {
-    if (GetU32(aid.run_offsets_, 4 * r) >= GetU32(aid.run_offsets_, 4 * r + 4) ||
-        GetU32(aid.list_offsets_, 4 * r) >= GetU32(aid.list_offsets_, 4 * r + 4))
+    const uint32_t begin = GetU32(aid.run_offsets_, 4 * r);
+    const uint32_t end = GetU32(aid.run_offsets_, 4 * r + 4);
+    if (begin >= end || GetU32(aid.list_offsets_, 4 * r) >= GetU32(aid.list_offsets_, 4 * r + 4))
       return std::nullopt;
-    if (r > 0 && !(aid.Run(r - 1) < aid.Run(r))) return std::nullopt;
+    if (r > 0) {
+      const size_t before = begin - previous, length = end - begin;
+      const int order =
+          std::memcmp(text_bytes_at + previous, text_bytes_at + begin, std::min(before, length));
+      if (order > 0 || (order == 0 && before >= length)) return std::nullopt;
+    }
+    previous = begin;
   }
   return aid;
 }

@@ -16,6 +16,7 @@
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_DiskManagement.h"
 #include "catalogue_builder.h"
+#include "platform/CacheFile.h"
 #include "search/u_DiskPack.h"
 #include "search/u_IndexerFinder.h"
 #include "storage/u_IndexCodec.h"
@@ -793,6 +794,23 @@ TEST(DiskPackPlace, FuzzSeedsArePackFiles) {
     ++parsed;
   }
   EXPECT_GE(parsed, 2);
+}
+
+// The lookups rely on the runs being sorted and distinct: a file whose checksum holds but whose
+// runs are out of order or repeated is refused.
+TEST(SearchAidPlace, RunsOutOfOrderOrRepeatedAreRefused) {
+  const std::string folder = "/h/INDEX/";
+  const std::string good = TSearchAid::Encode({{"disk1", {}, false, {"ab", "ac"}}}, folder);
+  ASSERT_TRUE(TSearchAid::Parse(std::string_view(good), folder).has_value());
+  const size_t text = good.find("abac");
+  ASSERT_NE(text, std::string::npos);
+  for (const char* runs : {"acab", "abab"}) {
+    std::string bad = good;
+    bad.replace(text, 4, runs);
+    const uint32_t sum = platform::CacheChecksum(std::string_view(bad).substr(40));
+    for (int i = 0; i < 4; ++i) bad[32 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+    EXPECT_FALSE(TSearchAid::Parse(std::string_view(bad), folder).has_value()) << runs;
+  }
 }
 
 TEST(SearchAidPlace, LivesInTheHomeOfAnIndexFolderOnly) {
