@@ -202,7 +202,8 @@ std::optional<TDiskPack> TDiskPack::Parse(std::string bytes, std::string_view ca
 std::optional<TDiskPack> TDiskPack::Open(const std::string& path,
                                          const std::string& catalogue_folder) {
   if (path.empty()) return std::nullopt;
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in the file's place must not make the search wait.
+  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (raw < 0) return std::nullopt;
   std::shared_ptr<const int> fd(new int(raw), [](const int* p) {
     ::close(*p);

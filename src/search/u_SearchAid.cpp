@@ -649,7 +649,8 @@ bool SearchAidWritable(const std::string& path) {
 std::optional<TSearchAid> LoadSearchAid(const std::string& path,
                                         const std::string& catalogue_folder) {
   if (path.empty()) return std::nullopt;
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the file's place must not make the search wait.
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxAidBytes)
@@ -658,7 +659,7 @@ std::optional<TSearchAid> LoadSearchAid(const std::string& path,
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd.get())))) continue;
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }

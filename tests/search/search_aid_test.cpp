@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -591,6 +592,11 @@ TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {
          fs::remove(aid_path_);
          fs::create_directory(aid_path_);
        }},
+      {"a FIFO in its place",
+       [&] {
+         fs::remove(aid_path_);
+         ASSERT_EQ(::mkfifo(aid_path_.c_str(), 0600), 0);
+       }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
@@ -757,6 +763,11 @@ TEST_F(DiskPackTest, ADamagedPackOrEntryIsPassedOverAndRewritten) {
       {"a byte of the directory changed", [&] { changed(60); }},
       {"another version", [&] { changed(8); }},
       {"a longer file", [&] { test::WriteFileBytes(pack_path_, good + "x"); }},
+      {"a FIFO in its place",
+       [&] {
+         fs::remove(pack_path_);
+         ASSERT_EQ(::mkfifo(pack_path_.c_str(), 0600), 0);
+       }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
