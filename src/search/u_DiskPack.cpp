@@ -69,34 +69,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path, uint64_t limit
   return bytes;
 }
 
-// The checksum of an entry's bytes, checked at every read of the entry: four lanes of 64-bit
-// little-endian words over 32-byte steps (the last step padded with zeros), each step a
-// bijection of its lane (xor, odd multiply, rotate), so that a change within one lane's words
-// always changes the lane; then the length and the lanes mixed. Several times faster than
-// CRC-32 on this machine, where checking the entries was a sixth of a search's time.
-uint64_t EntryChecksum(std::string_view bytes) {
-  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
-  const auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
-  const auto word = [](const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-  };
-  uint64_t lane[4] = {kOdd, kOdd ^ 1, kOdd ^ 2, kOdd ^ 3};
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  for (; left >= 32; p += 32, left -= 32) {
-    for (int l = 0; l < 4; ++l) lane[l] = rotl((lane[l] ^ word(p + 8 * l)) * kOdd, 29);
-  }
-  char last[32] = {};
-  if (left > 0) std::memcpy(last, p, left);
-  for (int l = 0; l < 4; ++l) lane[l] = rotl((lane[l] ^ word(last + 8 * l)) * kOdd, 29);
-  uint64_t h = bytes.size();
-  for (const uint64_t v : lane) h = rotl((h ^ v) * kOdd, 31);
-  return h ^ (h >> 32);
-}
-
 platform::TCacheSwitch g_enabled("VARNOLIS_DISK_PACK");
 
 }  // namespace
@@ -130,8 +102,7 @@ std::optional<TDiskPack> TDiskPack::ParseDirectory(std::string_view head, uint64
                                                    std::string_view catalogue_folder) {
   if (head.size() < kHeaderBytes || head.substr(0, 8) != std::string_view(kMagic, 8))
     return std::nullopt;
-  if (GetLE(head, 8, 4) != kVersion || GetLE(head, 20, 4) != 0 || GetLE(head, 44, 4) != 0)
-    return std::nullopt;
+  if (GetLE(head, 8, 4) != kVersion || GetLE(head, 20, 4) != 0) return std::nullopt;
   const uint64_t count = GetLE(head, 12, 4);
   const uint64_t folder_length = GetLE(head, 16, 4);
   const uint64_t directory_length = GetLE(head, 24, 8);
@@ -141,7 +112,7 @@ std::optional<TDiskPack> TDiskPack::ParseDirectory(std::string_view head, uint64
       head.size() < kHeaderBytes + directory_length)
     return std::nullopt;
   const std::string_view directory = head.substr(kHeaderBytes, directory_length);
-  if (platform::CacheChecksum(directory) != GetLE(head, 40, 4)) return std::nullopt;
+  if (platform::CacheChecksum64(directory) != GetLE(head, 40, 8)) return std::nullopt;
   if (folder_length > directory.size() || directory.substr(0, folder_length) != catalogue_folder)
     return std::nullopt;
   if (count > (directory.size() - folder_length) / kEntryFixedBytes) return std::nullopt;
@@ -244,7 +215,7 @@ std::optional<TPackedFiles> TDiskPack::Read(int32_t disk) const {
   } else if (!fd_ || !ReadAt(*fd_, out.Bytes.get(), length, data_start_ + entry.Offset)) {
     return std::nullopt;
   }
-  if (EntryChecksum(std::string_view(out.Bytes.get(), length)) != entry.Checksum)
+  if (platform::CacheChecksum64(std::string_view(out.Bytes.get(), length)) != entry.Checksum)
     return std::nullopt;
   size_t at = 0;
   for (size_t f = 0; f < out.Files.size(); ++f) {
@@ -281,7 +252,7 @@ std::string TDiskPack::Update(const TDiskPack* old,
       PutU32(directory, static_cast<uint32_t>(file.size()));
       data += file;
     }
-    PutU64(directory, EntryChecksum(std::string_view(data).substr(begin)));
+    PutU64(directory, platform::CacheChecksum64(std::string_view(data).substr(begin)));
     ++count;
   };
   if (old != nullptr) {
@@ -305,8 +276,7 @@ std::string TDiskPack::Update(const TDiskPack* old,
   PutU32(out, 0);
   PutU64(out, directory.size());
   PutU64(out, data.size());
-  PutU32(out, platform::CacheChecksum(directory));
-  PutU32(out, 0);
+  PutU64(out, platform::CacheChecksum64(directory));
   out.reserve(out.size() + directory.size() + data.size());
   out += directory;
   out += data;

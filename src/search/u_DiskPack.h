@@ -94,7 +94,7 @@ class TDiskPack {
     TAidStamp Stamp;
     uint64_t Offset = 0;              // of its bytes in the data section
     std::array<uint32_t, 6> Sizes{};  // of each file
-    uint64_t Checksum = 0;            // EntryChecksum of its bytes
+    uint64_t Checksum = 0;            // CacheChecksum64 of its bytes
     uint64_t Length() const;
   };
   static size_t Index(int32_t disk) { return static_cast<size_t>(disk); }

@@ -27,7 +27,7 @@ namespace varnolis {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'A', 'I', 'D', '1'};
-constexpr uint32_t kVersion = 2;  // 2: stamps of INDEX.IDX (1: of KW_PLX.IDX)
+constexpr uint32_t kVersion = 3;  // 3: 64-bit checksum; 2: CRC-32; 1: word-list stamps
 constexpr size_t kHeaderBytes = 40;
 // Runs longer than this are not kept: their disk is never skipped. Words are at most a few
 // dozen bytes; only a damaged or foreign word list holds longer runs.
@@ -249,7 +249,7 @@ std::optional<TSearchAid> TSearchAid::Parse(TAidBuffer bytes, std::string_view c
   const uint64_t body_bytes = GetU64(in, 24);
   if (body_bytes != in.size() - kHeaderBytes) return std::nullopt;
   const std::string_view body = in.substr(kHeaderBytes);
-  if (GetU32(in, 32) != platform::CacheChecksum(body)) return std::nullopt;
+  if (GetU64(in, 32) != platform::CacheChecksum64(body)) return std::nullopt;
 
   size_t at = 0;
   auto take = [&](uint64_t n) -> std::optional<std::string_view> {
@@ -516,8 +516,7 @@ class TAidWriter {
     PutU32(out, runs_);
     PutU32(out, static_cast<uint32_t>(folder_.size()));
     PutU64(out, body.size());
-    PutU32(out, platform::CacheChecksum(body));
-    PutU32(out, 0);  // reserved
+    PutU64(out, platform::CacheChecksum64(body));
     out += body;
     return out;
   }

@@ -818,8 +818,8 @@ TEST(SearchAidPlace, RunsOutOfOrderOrRepeatedAreRefused) {
   for (const char* runs : {"acab", "abab"}) {
     std::string bad = good;
     bad.replace(text, 4, runs);
-    const uint32_t sum = platform::CacheChecksum(std::string_view(bad).substr(40));
-    for (int i = 0; i < 4; ++i) bad[32 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+    const uint64_t sum = platform::CacheChecksum64(std::string_view(bad).substr(40));
+    for (int i = 0; i < 8; ++i) bad[32 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
     EXPECT_FALSE(TSearchAid::Parse(std::string_view(bad), folder).has_value()) << runs;
   }
 }
