@@ -86,13 +86,13 @@ struct TSearchDisks {
   // The disk list: its positions number the result lines' disks, and its headers spare
   // reading them again. nullptr: disks are numbered -1 and their headers read from the folder.
   const DiskList* Disks = nullptr;
+  // Which disks are visited; nullptr: every disk.
+  const TDiskSelection* Selection = nullptr;
   // True when `Disks` was loaded for this search a moment before it (the command line): its
   // listings of the catalogue folders and the stamps of the headers then stand for the
   // folders now, and the search takes them instead of listing and stat'ing again. False (a
   // window's list, loaded long before): the search lists the folders and stats the headers.
   bool DisksLoadedJustNow = false;
-  // Which disks are visited; nullptr: every disk.
-  const TDiskSelection* Selection = nullptr;
 };
 
 struct TSearchRequest {
