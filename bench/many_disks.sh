@@ -7,10 +7,11 @@
 # The tree is bench/compare_tree.py's (DISKS folders of FILES .txt files, each folder added as
 # one disk, full text); the query is its TEXT_WORD, a whole word of the texts. Every command
 # runs RUNS times, in turn with the others of its group, and prints the median wall and CPU
-# time and the lines or hits it printed: with both caches in CACHE/ (the disk-list cache and
-# the search aid), without the disk-list cache (VARNOLIS_DISK_LIST_CACHE=0), and without
-# either. VARNOLIS_BENCH_KEEP=1 keeps the work folder; VARNOLIS_BENCH_WORK=DIR measures again
-# over a kept one (adding 10,000 disks takes several minutes).
+# time and the lines or hits it printed: with every cache in CACHE/ (the disk-list cache, the
+# search aid and the disk pack), without the disk pack (VARNOLIS_DISK_PACK=0), without the
+# disk-list cache (VARNOLIS_DISK_LIST_CACHE=0), and without any. VARNOLIS_BENCH_KEEP=1 keeps the
+# work folder; VARNOLIS_BENCH_WORK=DIR measures again over a kept one (adding 10,000 disks
+# takes several minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 disks=${1:-10000}
@@ -61,8 +62,10 @@ python3 bench/compare_runs.py "$runs" "varnolis-cli list" \
 search=("$cli" "${home[@]}" search -LL 500000 -W "$TEXT_WORD")
 python3 bench/compare_runs.py "$runs" "one-word search -W \"$TEXT_WORD\"" \
   -- "search" items "${search[@]}" \
+  -- "search, no disk pack" items VARNOLIS_DISK_PACK=0 "${search[@]}" \
   -- "search, no disk-list cache" items VARNOLIS_DISK_LIST_CACHE=0 "${search[@]}" \
-  -- "search, neither cache" items VARNOLIS_DISK_LIST_CACHE=0 VARNOLIS_SEARCH_AID=0 "${search[@]}"
+  -- "search, no cache" items VARNOLIS_DISK_LIST_CACHE=0 VARNOLIS_SEARCH_AID=0 \
+  VARNOLIS_DISK_PACK=0 "${search[@]}"
 python3 bench/compare_runs.py "$runs" "a word no disk holds" \
   -- "search -W nosuchword" items "$cli" "${home[@]}" search -W nosuchword \
   -- "search -W nosuchword, no disk-list cache" items VARNOLIS_DISK_LIST_CACHE=0 \

@@ -19,8 +19,9 @@
 # Every figure is the median of RUNS runs of the whole program, the programs of one query
 # taking turns, as wall time and as CPU time (user + system, steadier on a shared machine),
 # with the number of hits each printed. A ratio is printed only when the hit counts are
-# equal; otherwise the line says which counts differ. `search` runs twice: with the search
-# aid (CACHE/ of the program home) and without it (VARNOLIS_SEARCH_AID=0).
+# equal; otherwise the line says which counts differ. `search` runs with every cache of CACHE/
+# (the search aid and the disk pack), and without one of them (VARNOLIS_SEARCH_AID=0,
+# VARNOLIS_DISK_PACK=0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 disks=${1:-100}
@@ -116,7 +117,9 @@ search=("$cli" --home "$work/home" search -LL 500000)
 compare "file names, substring \"$NAME_SUBSTRING\"" \
   -- "plocate -b" lines plocate -d "$work/plocate.db" -b "$NAME_SUBSTRING" \
   -- "search -T -SS F" items "${search[@]}" -T -SS F "$NAME_SUBSTRING" \
-  -- "search -T -SS F, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -T -SS F "$NAME_SUBSTRING"
+  -- "search -T -SS F, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -T -SS F "$NAME_SUBSTRING" \
+  -- "search -T -SS F, no disk pack" items VARNOLIS_DISK_PACK=0 "${search[@]}" -T -SS F \
+  "$NAME_SUBSTRING"
 compare "file names, whole word \"$NAME_WORD\"" \
   -- "plocate -b --regex (word boundaries)" lines plocate -d "$work/plocate.db" -b --regex \
   "(^|[^[:alnum:]])$NAME_WORD([^[:alnum:]]|\$)" \
@@ -127,6 +130,8 @@ compare "texts, whole word \"$TEXT_WORD\"" \
   -- "recollq (no stemming)" lines recollq -c "$RECOLL_CONFDIR" -b -n 0 -s "" "$TEXT_WORD" \
   -- "search -W -SS C" items "${search[@]}" -W -SS C "$TEXT_WORD" \
   -- "search -W -SS C, no aid" items VARNOLIS_SEARCH_AID=0 "${search[@]}" -W -SS C "$TEXT_WORD" \
+  -- "search -W -SS C, no disk pack" items VARNOLIS_DISK_PACK=0 "${search[@]}" -W -SS C \
+  "$TEXT_WORD" \
   -- "search -SS C (standard: words beginning so)" items "${search[@]}" -SS C "$TEXT_WORD"
 compare "a word no file holds" \
   -- "plocate -b" lines plocate -d "$work/plocate.db" -b nosuchword \

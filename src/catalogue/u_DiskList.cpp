@@ -128,6 +128,7 @@ void DiskList::Load(const std::string& catalogue_folder,
   remap_.clear();
   folders_.clear();
   damaged_.clear();
+  listings_.clear();
   totals_ = Totals();
 
   std::vector<std::string> folders{WithSlash(catalogue_folder)};
@@ -183,6 +184,7 @@ void DiskList::LoadFolder(const std::string& folder, const std::vector<std::stri
     THeaderStamp stamp;
   };
   std::vector<TProbe> probes(names.size());
+  FolderListing listing{folder, names, std::vector<std::optional<THeaderStamp>>(names.size())};
   platform::ForEachInParallel(names.size(), [&](size_t i) {
     struct stat st {};
     probes[i].journal = stat_in_disk(names[i], "INDEX.JNL", st, AT_SYMLINK_NOFOLLOW);
@@ -204,6 +206,7 @@ void DiskList::LoadFolder(const std::string& folder, const std::vector<std::stri
           !cache_path.empty() && stat_in_disk(name, "INDEX.IDX", st, 0) && S_ISREG(st.st_mode);
       stamp = stamped ? THeaderStamp::Of(st) : THeaderStamp();
     }
+    if (stamped) listing.Stamps[i] = stamp;
     const std::string header = disk_folder + "INDEX.IDX";
     if (stamped && cache) {
       if (TDiskListEntry* entry = cache->Find(name); entry != nullptr && entry->Stamp == stamp) {
@@ -234,10 +237,17 @@ void DiskList::LoadFolder(const std::string& folder, const std::vector<std::stri
     }
     records_.push_back(std::move(record));
   }
+  listings_.push_back(std::move(listing));
   if (cache_path.empty()) return;
   if (!renewed && cache && reused == cache->Size()) return;  // the file holds all it can
   if (!renewed && !cache && items.empty()) return;
   SaveDiskListCache(cache_path, TDiskListCache::Encode(items, folder));
+}
+
+const DiskList::FolderListing* DiskList::Listing(const std::string& folder) const {
+  for (const FolderListing& listing : listings_)
+    if (listing.Folder == folder) return &listing;
+  return nullptr;
 }
 
 void DiskList::Remove(size_t index) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/u_DiskListCache.h"
 #include "storage/u_IndexInfo.h"
 
 namespace varnolis {
@@ -103,6 +105,20 @@ class DiskList {
   // The index folders the last Load left out as damaged, in the order met.
   const std::vector<DamagedDisk>& Damaged() const { return damaged_; }
 
+  // One catalogue folder as the last Load found it: every subfolder (disk or not), in the
+  // order of the list, and for each the stamp of its INDEX.IDX when Load took one (it does
+  // while the disk-list cache is on). A search that runs right after the load (the command
+  // line's) takes the folder's disks and the headers' stamps from here instead of listing
+  // the folder and stat'ing every header again.
+  struct FolderListing {
+    std::string Folder;                               // with a trailing '/'
+    std::vector<std::string> Names;                   // subfolder names
+    std::vector<std::optional<THeaderStamp>> Stamps;  // per name
+  };
+  // The listing of catalogue folder `folder` (with a trailing '/'); nullptr when Load did not
+  // list it.
+  const FolderListing* Listing(const std::string& folder) const;
+
  private:
   // Adds the records of the disk folders `names` of catalogue folder `folder`, through the
   // folder's disk-list cache when `main_folder` (the catalogue folder) lies in a program home.
@@ -115,6 +131,7 @@ class DiskList {
   std::vector<Remap> remap_;                          // volume remap entries, in build order
   std::vector<std::string> folders_;                  // catalogue folders scanned by Load
   std::vector<DamagedDisk> damaged_;                  // folders whose header Load could not read
+  std::vector<FolderListing> listings_;               // per folder listed by Load
 };
 
 // The folder of a path with a trailing '/': "/a/b/INDEX.IDX" -> "/a/b/", "/a/b/" -> "/a/b/".

@@ -72,6 +72,7 @@ int RunSearchCommand(Context& context, const std::vector<std::string>& args) {
   searched.CatalogueFolder = catalogue.catalogue_folder;
   searched.ExtraCatalogueFolders = catalogue.extra;
   searched.Disks = &catalogue.disks;
+  searched.DisksLoadedJustNow = true;
   searched.Selection = &selection;
   const TSearchRequest request = MakeSearchRequest(options, std::move(searched));
   TSearchGridSink sink(options.ContentFirst);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/FileDescriptor.h"
@@ -107,6 +109,29 @@ uint32_t CacheChecksum(std::string_view bytes) {
     at += n;
   }
   return static_cast<uint32_t>(crc);
+}
+
+uint64_t CacheChecksum64(std::string_view bytes) {
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  const auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+  const auto word = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  };
+  uint64_t lane[4] = {kOdd, kOdd ^ 1, kOdd ^ 2, kOdd ^ 3};
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  for (; left >= 32; p += 32, left -= 32) {
+    for (int l = 0; l < 4; ++l) lane[l] = rotl((lane[l] ^ word(p + 8 * l)) * kOdd, 29);
+  }
+  char last[32] = {};
+  if (left > 0) std::memcpy(last, p, left);
+  for (int l = 0; l < 4; ++l) lane[l] = rotl((lane[l] ^ word(last + 8 * l)) * kOdd, 29);
+  uint64_t h = bytes.size();
+  for (const uint64_t v : lane) h = rotl((h ^ v) * kOdd, 31);
+  return h ^ (h >> 32);
 }
 
 }  // namespace varnolis::platform

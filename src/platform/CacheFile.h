@@ -25,6 +25,12 @@ void WriteCacheFile(const std::string& path, const std::string& bytes);
 
 // The CRC-32 (zlib) of `bytes`, for the cache files' checksums.
 uint32_t CacheChecksum(std::string_view bytes);
+// A 64-bit checksum of `bytes` several times faster than CRC-32, for what every search checks
+// (the search aid, the disk pack's entries): four lanes of 64-bit little-endian words over
+// 32-byte steps, the last step padded with zeros, each step a bijection of its lane (xor, odd
+// multiply, rotate), so that a change within one lane's words always changes the lane; then
+// the length and the lanes mixed. Written down in docs/FORMAT.md.
+uint64_t CacheChecksum64(std::string_view bytes);
 
 // `folder` with one trailing '/' (an empty folder stays empty), the form cache files key
 // folders by; and without trailing '/' ("/" stays "/").

@@ -22,8 +22,10 @@
 #include <unordered_set>
 
 #include "catalogue/u_DiskList.h"
+#include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Parallel.h"
+#include "search/u_DiskPack.h"
 #include "search/u_DiskSelection.h"
 #include "search/u_SearchAid.h"
 #include "storage/u_CodePage.h"
@@ -596,6 +598,8 @@ struct TIndexerFinder::TLoadedDisk {
   TIndexInfo header;                              // its header, as far as it could be read
   std::exception_ptr error;                       // why it could not be loaded, if it could not
   TDiskResult result;                             // what searching it gave, once searched
+  std::unique_ptr<char[]> packed;                 // its files' bytes from the disk pack, if any
+  bool pack_damaged = false;  // its entry in the pack failed its checksum: read the files
 
   // Points the readers at the files of `folder` and takes its header (`known`, else read from
   // the folder); Load then reads the readers' tables. Either throws on damaged files.
@@ -618,11 +622,25 @@ struct TIndexerFinder::TLoadedDisk {
     documents->Load();
     postings->Load();
   }
-  // Open and Load, with a failure kept in `error` for the searcher to count.
-  static TLoadedDisk From(const std::string& folder, const TIndexInfo* known) {
+  // Open and Load, with a failure kept in `error` for the searcher to count. The readers take
+  // the files' bytes from entry `entry` of `pack` when it is given and reads back intact; else
+  // they read the files.
+  static TLoadedDisk From(const std::string& folder, const TIndexInfo* known,
+                          const TDiskPack* pack = nullptr, int32_t entry = -1) {
     TLoadedDisk disk;
     try {
       disk.Open(folder, known);
+      if (pack != nullptr && entry >= 0) {
+        if (std::optional<TPackedFiles> files = pack->Read(entry)) {
+          const auto& f = files->Files;
+          disk.words->HoldBytes({true, f[0], f[1]});
+          disk.documents->HoldBytes({true, f[2], f[3]});
+          disk.postings->HoldBytes({true, f[4], f[5]});
+          disk.packed = std::move(files->Bytes);
+        } else {
+          disk.pack_damaged = true;
+        }
+      }
       disk.Load();
     } catch (...) {
       disk.error = std::current_exception();
@@ -721,6 +739,7 @@ void TIndexerFinder::Adopt(TLoadedDisk&& disk) {
   documents_ = std::move(disk.documents);
   postings_ = std::move(disk.postings);
   header_ = std::move(disk.header);
+  packed_ = std::move(disk.packed);
 }
 
 void TIndexerFinder::OpenDisk(const std::string& folder) {
@@ -975,10 +994,19 @@ void TIndexerFinder::CollectInto(TDiskResult& result, TSimpleIndexerKeyWords& wo
 
 bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, TSearchSink* sink) {
   // The selection does not change during a search: the disks to visit are known up front,
-  // so a loader can read them ahead.
-  const std::vector<std::string> subfolders = Subfolders(folder);
-  // The disk list's records by folder, looked up once per disk instead of a walk of the list.
+  // so a loader can read them ahead. A disk list loaded for this search has just listed the
+  // folder and stamped its headers: those are taken instead of a second listing and stat.
   const DiskList* disks = disks_->Disks;
+  const DiskList::FolderListing* listing =
+      disks != nullptr && disks_->DisksLoadedJustNow ? disks->Listing(folder) : nullptr;
+  std::vector<std::string> subfolders;
+  if (listing != nullptr) {
+    subfolders.reserve(listing->Names.size());
+    for (const std::string& name : listing->Names) subfolders.push_back(folder + name + "/");
+  } else {
+    subfolders = Subfolders(folder);
+  }
+  // The disk list's records by folder, looked up once per disk instead of a walk of the list.
   std::unordered_map<std::string_view, int32_t> by_folder;
   if (disks != nullptr) {
     by_folder.reserve(disks->Size());
@@ -992,7 +1020,9 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   std::vector<std::string> selected;
   std::vector<const TIndexInfo*> known;
   std::vector<int32_t> numbers;
-  for (const std::string& disk_folder : subfolders) {
+  std::vector<const std::optional<THeaderStamp>*> listed;  // per selected disk, or nullptr
+  for (size_t k = 0; k < subfolders.size(); ++k) {
+    const std::string& disk_folder = subfolders[k];
     // A disk of the caller's list has a header, read a moment ago; other folders are asked.
     const auto found = by_folder.find(disk_folder);
     const int32_t number = found != by_folder.end() ? found->second : -1;
@@ -1003,13 +1033,38 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     selected.push_back(disk_folder);
     known.push_back(header);
     numbers.push_back(number);
+    listed.push_back(listing != nullptr ? &listing->Stamps[k] : nullptr);
+  }
+
+  // The stamps of the disks' headers, which the search aid's and the disk pack's entries must
+  // match to be used.
+  const std::string aid_path =
+      SearchAidEnabled() ? SearchAidPath(disks_->CatalogueFolder, folder) : std::string();
+  const std::string pack_path =
+      DiskPackEnabled() ? DiskPackPath(disks_->CatalogueFolder, folder) : std::string();
+  std::vector<std::optional<TAidStamp>> stamps(selected.size());
+  if (!aid_path.empty() || !pack_path.empty()) {
+    std::vector<size_t> unstamped;  // disks whose header the list did not stamp
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (listed[i] != nullptr && listed[i]->has_value()) {
+        const THeaderStamp& h = **listed[i];
+        stamps[i] = TAidStamp{h.Inode, h.Size, h.ModifiedNs, h.ChangedNs};
+      } else {
+        unstamped.push_back(i);
+      }
+    }
+    const platform::TFd dir(
+        unstamped.empty() ? -1 : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    platform::ForEachInParallel(unstamped.size(), [&](size_t j) {
+      const size_t i = unstamped[j];
+      stamps[i] =
+          dir.get() >= 0 ? AidStampAt(dir.get(), FolderName(selected[i])) : AidStamp(selected[i]);
+    });
   }
 
   // The search aid names the disks whose word lists cannot match the query: they are passed
-  // over without opening a file. A disk whose entry is missing or older than its word list
-  // is searched as always, and its entry made afresh at the end.
-  const std::string aid_path =
-      SearchAidEnabled() ? SearchAidPath(disks_->CatalogueFolder, folder) : std::string();
+  // over without opening a file. A disk whose entry is missing or whose header has changed
+  // since is searched as always, and its entry made afresh at the end.
   std::optional<TSearchAid> aid;
   std::vector<uint8_t> may_match;
   std::vector<uint8_t> skip(selected.size(), 0);
@@ -1017,15 +1072,9 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
   if (!aid_path.empty()) {
     aid = LoadSearchAid(aid_path, folder);
     if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
-    const platform::TFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::optional<TAidStamp>> stamps(selected.size());
-    platform::ForEachInParallel(selected.size(), [&](size_t i) {
-      stamps[i] = dir.get() >= 0 ? WordListStampAt(dir.get(), FolderName(selected[i]))
-                                 : WordListStamp(selected[i]);
-    });
     for (size_t i = 0; i < selected.size(); ++i) {
       const std::optional<TAidStamp>& stamp = stamps[i];
-      if (!stamp) continue;  // no word list: nothing to derive an entry from
+      if (!stamp) continue;  // no header: nothing to derive an entry from
       const int32_t d = aid ? aid->FindDisk(FolderName(selected[i])) : -1;
       if (d >= 0 && aid->Stamp(d) == *stamp)
         skip[i] = may_match[static_cast<size_t>(d)] == 0;
@@ -1033,31 +1082,50 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
         stale.push_back(i);
     }
   }
-  std::vector<size_t> opened;  // positions in `selected` of the disks to open
+  // The disk pack holds the files of the disks whose header has not changed since: those are
+  // read from it. The others are read from their folders, and packed at the end.
+  std::optional<TDiskPack> pack;
+  std::vector<int32_t> packed(selected.size(), -1);  // entry in `pack`, or -1
+  std::vector<size_t> unpacked;                      // positions in `selected`
+  if (!pack_path.empty()) {
+    pack = TDiskPack::Open(pack_path, folder);
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (!stamps[i]) continue;
+      const int32_t d = pack ? pack->Find(FolderName(selected[i])) : -1;
+      if (d >= 0 && pack->Stamp(d) == *stamps[i])
+        packed[i] = d;
+      else
+        unpacked.push_back(i);
+    }
+  }
+  // Disks read from their files go to loader threads, which open the next ones while the
+  // current one is searched; a disk read from the pack costs one read, less than handing it
+  // between threads, and is read and searched on this thread.
+  std::vector<size_t> threaded;  // positions in `selected` of the disks the loader opens
   for (size_t i = 0; i < selected.size(); ++i)
-    if (!skip[i]) opened.push_back(i);
+    if (!skip[i] && packed[i] < 0) threaded.push_back(i);
 
   // Each disk is searched as soon as it is loaded, on the loading thread: its lines do not
   // depend on the other disks. Only the limit does, and AddDiskResult applies it in the order
   // of the list.
-  const auto search = [&](TLoadedDisk& disk, size_t j) {
+  const auto search = [&](TLoadedDisk& disk, size_t i) {
     disk.result = CollectDiskResults(*disk.words, *disk.postings, *disk.documents,
-                                     disk.header.IndexName, numbers[opened[j]]);
+                                     disk.header.IndexName, numbers[i]);
   };
   std::unique_ptr<TDiskLoader> loader;
-  if (opened.size() > 1) {
-    std::vector<std::string> opened_folders;
-    std::vector<const TIndexInfo*> opened_known;
-    for (size_t i : opened) {
-      opened_folders.push_back(selected[i]);
-      opened_known.push_back(known[i]);
+  if (threaded.size() > 1) {
+    std::vector<std::string> threaded_folders;
+    std::vector<const TIndexInfo*> threaded_known;
+    for (size_t i : threaded) {
+      threaded_folders.push_back(selected[i]);
+      threaded_known.push_back(known[i]);
     }
-    loader =
-        std::make_unique<TDiskLoader>(std::move(opened_folders), std::move(opened_known), search);
+    loader = std::make_unique<TDiskLoader>(
+        std::move(threaded_folders), std::move(threaded_known),
+        [&](TLoadedDisk& disk, size_t j) { search(disk, threaded[j]); });
   }
 
   bool go_on = true;
-  size_t next_opened = 0;
   for (size_t i = 0; i < selected.size(); ++i) {
     if (StopRequested()) {
       report_.Stopped = true;
@@ -1065,26 +1133,29 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       break;
     }
     std::exception_ptr error;
+    const TIndexInfo* shown = &header_;  // the disk's header, for the progress
     if (skip[i]) {
-      // Nothing to find; only the header, for the progress, and only when not known.
-      header_ = TIndexInfo();
-      try {
-        if (known[i] != nullptr)
-          header_ = *known[i];
-        else
+      // Nothing to find; only the header, for the progress, and only when not known (a
+      // catalogue of thousands of disks passes over most of them: no copy of theirs).
+      if (known[i] != nullptr) {
+        shown = known[i];
+      } else {
+        header_ = TIndexInfo();
+        try {
           LoadIndexInfo(selected[i] + "INDEX.IDX", header_);
-      } catch (...) {
-        error = std::current_exception();
+        } catch (...) {
+          error = std::current_exception();
+        }
       }
     } else {
       TLoadedDisk disk;
-      if (loader) {
+      if (loader && packed[i] < 0) {
         disk = loader->Next();
       } else {
-        disk = TLoadedDisk::From(selected[i], known[i]);
-        if (!disk.error) search(disk, next_opened);
+        disk = TLoadedDisk::From(selected[i], known[i], pack ? &*pack : nullptr, packed[i]);
+        if (!disk.error) search(disk, i);
       }
-      ++next_opened;
+      if (disk.pack_damaged) unpacked.push_back(i);  // packed afresh at the end
       error = disk.error;
       TDiskResult result = std::move(disk.result);
       Adopt(std::move(disk));
@@ -1096,7 +1167,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     }
     if (error) ++report_.DiskErrors;
     if (sink != nullptr) {
-      sink->OnDiskSearched(TSearchProgress{header_.IndexName, numbers[i], header_.TotalFilesCount,
+      sink->OnDiskSearched(TSearchProgress{shown->IndexName, numbers[i], shown->TotalFilesCount,
                                            report_.ResultCount});
     }
     if (options_.LimitAcrossDisks && report_.ResultCount > options_.ResultLimit) {
@@ -1113,7 +1184,43 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     list.TrimTo(static_cast<size_t>(options_.ResultLimit));
   }
   if (!aid_path.empty()) RefreshAid(aid_path, folder, subfolders, aid, selected, stale);
+  if (!pack_path.empty()) RefreshPack(pack_path, folder, subfolders, pack, selected, unpacked);
   return go_on && !report_.Stopped;
+}
+
+void TIndexerFinder::RefreshPack(const std::string& pack_path, const std::string& folder,
+                                 const std::vector<std::string>& subfolders,
+                                 const std::optional<TDiskPack>& pack,
+                                 const std::vector<std::string>& selected,
+                                 const std::vector<size_t>& unpacked) {
+  std::unordered_set<std::string_view> present;
+  for (const std::string& f : subfolders) present.insert(FolderName(f));
+  size_t kept = 0;
+  if (pack) {
+    for (size_t d = 0; d < pack->DiskCount(); ++d)
+      kept += present.contains(pack->Folder(static_cast<int32_t>(d)));
+  }
+  if (unpacked.empty() && (!pack || kept == pack->DiskCount())) return;
+  if (!SearchAidWritable(pack_path)) return;
+  std::vector<TPackDisk> fresh;
+  for (size_t i : unpacked) {
+    std::optional<TPackDisk> disk = ReadPackDisk(selected[i]);
+    // A header written a moment ago may still change within its time stamps' tick; a disk
+    // too large to pack is read again by each search that looks for it (the files, not the
+    // pack, are its cost).
+    if (!disk || !AidStampSettled(disk->Stamp)) continue;
+    disk->Folder = std::string(FolderName(selected[i]));
+    fresh.push_back(std::move(*disk));
+  }
+  if (fresh.empty() && (!pack || kept == pack->DiskCount())) return;
+  std::unordered_set<std::string_view> renewed;
+  for (const TPackDisk& disk : fresh) renewed.insert(disk.Folder);
+  platform::WriteCacheFile(
+      pack_path,
+      TDiskPack::Update(
+          pack ? &*pack : nullptr,
+          [&](std::string_view name) { return present.contains(name) && !renewed.contains(name); },
+          fresh, folder));
 }
 
 void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& folder,
@@ -1135,9 +1242,9 @@ void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& 
   std::vector<TAidDisk> fresh;
   for (size_t i : stale) {
     std::optional<TAidDisk> disk = ReadAidDisk(selected[i]);
-    // A word list written a moment ago may still change within its time stamps' tick: its
+    // A header written a moment ago may still change within its time stamps' tick: its
     // entry waits for a later search.
-    if (!disk || !WordListSettled(disk->Stamp)) continue;
+    if (!disk || !AidStampSettled(disk->Stamp)) continue;
     disk->Folder = std::string(FolderName(selected[i]));
     fresh.push_back(std::move(*disk));
   }

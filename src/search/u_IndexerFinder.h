@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "grid/u_ResultLine.h"
+#include "search/u_DiskPack.h"
 #include "search/u_SearchAid.h"
 #include "search/u_SearchRequest.h"
 #include "storage/u_IndexInfo.h"
@@ -185,6 +186,13 @@ class TIndexerFinder {
                          const std::optional<TSearchAid>& aid,
                          const std::vector<std::string>& selected,
                          const std::vector<size_t>& stale);
+  // Rewrites the disk pack of a catalogue folder after its search when some disks had no
+  // current entry (`unpacked`: positions in `selected`) or entries name folders that are gone.
+  static void RefreshPack(const std::string& pack_path, const std::string& folder,
+                          const std::vector<std::string>& subfolders,
+                          const std::optional<TDiskPack>& pack,
+                          const std::vector<std::string>& selected,
+                          const std::vector<size_t>& unpacked);
   struct TLoadedDisk;
   class TDiskLoader;
   // Makes a loaded disk the opened one.
@@ -201,6 +209,7 @@ class TIndexerFinder {
   std::unique_ptr<TSimpleIndexer> documents_;      // document list reader (DOC_PLX)
   std::unique_ptr<TDoubleIndexer> postings_;       // postings reader (IDX_PLX)
   TIndexInfo header_;                              // header of the opened disk
+  std::unique_ptr<char[]> packed_;  // the opened disk's files from the disk pack, if read so
 };
 
 }  // namespace varnolis

@@ -20,13 +20,14 @@
 
 #include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
+#include "storage/u_IndexCodec.h"
 
 namespace varnolis {
 
 namespace {
 
 constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'A', 'I', 'D', '1'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 3;  // 3: 64-bit checksum; 2: CRC-32; 1: word-list stamps
 constexpr size_t kHeaderBytes = 40;
 // Runs longer than this are not kept: their disk is never skipped. Words are at most a few
 // dozen bytes; only a damaged or foreign word list holds longer runs.
@@ -150,34 +151,38 @@ TAidBuffer& TAidBuffer::operator=(TAidBuffer&& other) noexcept {
 
 // ---- Reading a disk ------------------------------------------------------------------------
 
-std::optional<TAidStamp> WordListStamp(const std::string& disk_folder) {
+std::optional<TAidStamp> AidStamp(const std::string& disk_folder) {
   struct stat st;
-  if (::stat((disk_folder + "KW_PLX.IDX").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (::stat((disk_folder + "INDEX.IDX").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return StampOf(st);
 }
 
-std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name) {
+std::optional<TAidStamp> AidStampAt(int catalogue_dir, std::string_view name) {
   std::string path(name);
-  path += "/KW_PLX.IDX";
+  path += "/INDEX.IDX";
   struct stat st;
   if (::fstatat(catalogue_dir, path.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return StampOf(st);
 }
 
-bool WordListSettled(const TAidStamp& stamp) {
+bool AidStampSettled(const TAidStamp& stamp) {
   return NowNs() - stamp.ChangedNs >= kSettleNs;
 }
 
 std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   const std::string path = disk_folder + "KW_PLX.IDX";
-  const std::optional<TAidStamp> before = WordListStamp(disk_folder);
+  // Every save writes the header last: a header that keeps its stamp while the word list is
+  // read has had no save finish in between.
+  const std::optional<TAidStamp> before = AidStamp(disk_folder);
   if (!before) return std::nullopt;
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the word list's place must not wait for a writer; O_NOCTTY: a
+  // terminal there must not become ours. Reads of a regular file do not block anyway.
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0 || !(StampOf(opened) == *before)) return std::nullopt;
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return std::nullopt;
 
   // The whole file at once, folded in place; its runs are views into it, sorted and made
   // distinct (an add of 100,000 names spends less on this than on a set of copies).
@@ -186,7 +191,7 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd.get())))) continue;
     if (n <= 0) return std::nullopt;  // shorter than it was: it changed while read
     got += static_cast<size_t>(n);
   }
@@ -205,10 +210,11 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   }
   TAidDisk disk;
   disk.Stamp = *before;
-  // A file that changed while it was read (or was replaced) describes no one version.
+  // A word list that changed while it was read, or a header that did (a save ended in
+  // between), describes no one version.
   struct stat after;
-  const std::optional<TAidStamp> again = WordListStamp(disk_folder);
-  if (::fstat(fd.get(), &after) != 0 || !(StampOf(after) == *before) || !again ||
+  const std::optional<TAidStamp> again = AidStamp(disk_folder);
+  if (::fstat(fd.get(), &after) != 0 || !(StampOf(after) == StampOf(opened)) || !again ||
       !(*again == *before))
     return std::nullopt;
   if (too_long) {
@@ -243,7 +249,7 @@ std::optional<TSearchAid> TSearchAid::Parse(TAidBuffer bytes, std::string_view c
   const uint64_t body_bytes = GetU64(in, 24);
   if (body_bytes != in.size() - kHeaderBytes) return std::nullopt;
   const std::string_view body = in.substr(kHeaderBytes);
-  if (GetU32(in, 32) != platform::CacheChecksum(body)) return std::nullopt;
+  if (GetU64(in, 32) != platform::CacheChecksum64(body)) return std::nullopt;
 
   size_t at = 0;
   auto take = [&](uint64_t n) -> std::optional<std::string_view> {
@@ -303,11 +309,22 @@ std::optional<TSearchAid> TSearchAid::Parse(TAidBuffer bytes, std::string_view c
   // Offsets rise (every run and list holds bytes), and the runs are sorted and distinct: the
   // lookups rely on both.
   if (GetU32(aid.run_offsets_, 0) != 0 || GetU32(aid.list_offsets_, 0) != 0) return std::nullopt;
+  // (Every search loads the aid: the runs are compared in place, each with the one before,
+  // which ends where it begins.)
+  const char* const text_bytes_at = aid.run_text_.data();
+  uint32_t previous = 0;  // where the run before begins
   for (size_t r = 0; r < runs; ++r) {
-    if (GetU32(aid.run_offsets_, 4 * r) >= GetU32(aid.run_offsets_, 4 * r + 4) ||
-        GetU32(aid.list_offsets_, 4 * r) >= GetU32(aid.list_offsets_, 4 * r + 4))
+    const uint32_t begin = GetU32(aid.run_offsets_, 4 * r);
+    const uint32_t end = GetU32(aid.run_offsets_, 4 * r + 4);
+    if (begin >= end || GetU32(aid.list_offsets_, 4 * r) >= GetU32(aid.list_offsets_, 4 * r + 4))
       return std::nullopt;
-    if (r > 0 && !(aid.Run(r - 1) < aid.Run(r))) return std::nullopt;
+    if (r > 0) {
+      const size_t before = begin - previous, length = end - begin;
+      const int order =
+          std::memcmp(text_bytes_at + previous, text_bytes_at + begin, std::min(before, length));
+      if (order > 0 || (order == 0 && before >= length)) return std::nullopt;
+    }
+    previous = begin;
   }
   return aid;
 }
@@ -499,8 +516,7 @@ class TAidWriter {
     PutU32(out, runs_);
     PutU32(out, static_cast<uint32_t>(folder_.size()));
     PutU64(out, body.size());
-    PutU32(out, platform::CacheChecksum(body));
-    PutU32(out, 0);  // reserved
+    PutU64(out, platform::CacheChecksum64(body));
     out += body;
     return out;
   }
@@ -632,7 +648,8 @@ bool SearchAidWritable(const std::string& path) {
 std::optional<TSearchAid> LoadSearchAid(const std::string& path,
                                         const std::string& catalogue_folder) {
   if (path.empty()) return std::nullopt;
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the file's place must not make the search wait.
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxAidBytes)
@@ -641,7 +658,7 @@ std::optional<TSearchAid> LoadSearchAid(const std::string& path,
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && ReadAgainBlocking(fd.get())))) continue;
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }

@@ -1,7 +1,7 @@
 // The search aid: one file per catalogue folder, kept in the program home's CACHE folder,
 // that lets a search skip every disk whose word list cannot match the query without opening
 // any of its files. The eleven files of a disk are never touched; the aid is derived from
-// each disk's word list (KW_PLX.IDX) alone and can be deleted at any time.
+// each disk's word list (KW_PLX.IDX) and header alone and can be deleted at any time.
 //
 // What it holds. The word-list reader finds words by matching bytes anywhere in the file's
 // sections (exact and prefix lookups match "01 04 word [03]", substring lookups match the text
@@ -16,13 +16,17 @@
 // that hold it: an exact word is one binary search, a prefix one range, a substring one scan of
 // the distinct runs (few, since disks share most words).
 //
-// When it is current. Each disk's entry carries the stamp of its KW_PLX.IDX (inode, size,
-// modification and change times in nanoseconds). A search compares it with the file's stamp
-// now; any difference (a new run, an update, a disk copied in by hand or written by another
-// program) makes the entry stale, and a stale or missing disk is searched as it would be
-// without the aid, then its entry is rebuilt. The aid is written to a temporary file and
-// renamed into place, so a reader, or a process killed while writing, sees the old aid or the
-// new one. A file that fails its checksum or its checks is ignored and rewritten.
+// When it is current. Each disk's entry carries the stamp of its header, INDEX.IDX (inode,
+// size, modification and change times in nanoseconds), as it was while the word list was read:
+// every save (add, update, a save during a run, rename, move, import) writes the header last,
+// by rename, so a header that keeps its stamp has had no save since. A search compares the
+// stamp with the header's stamp now, which the disk list has just taken when it was loaded for
+// the search; any difference (a new run, an update, a disk copied in by hand or written by
+// another program) makes the entry stale, and a stale or missing disk is searched as it would
+// be without the aid, then its entry is rebuilt. A word list changed by hand without its
+// header is not noticed. The aid is written to a temporary file and renamed into place, so a
+// reader, or a process killed while writing, sees the old aid or the new one. A file that
+// fails its checksum or its checks is ignored and rewritten.
 //
 // Format: docs/FORMAT.md, "CACHE/ — the search aid".
 #pragma once
@@ -39,7 +43,7 @@
 
 namespace varnolis {
 
-// What identifies one version of a disk's KW_PLX.IDX.
+// What identifies one version of a disk's INDEX.IDX.
 struct TAidStamp {
   uint64_t Inode = 0;
   uint64_t Size = 0;
@@ -49,28 +53,30 @@ struct TAidStamp {
   bool operator==(const TAidStamp&) const = default;
 };
 
-// The stamp of a disk folder's KW_PLX.IDX; nothing when it is missing or no regular file.
-std::optional<TAidStamp> WordListStamp(const std::string& disk_folder);
+// The stamp of a disk folder's INDEX.IDX; nothing when it is missing or no regular file.
+std::optional<TAidStamp> AidStamp(const std::string& disk_folder);
 // The same for the disk folder `name` of the catalogue folder open as `catalogue_dir` (an
-// O_PATH descriptor): a search stats every disk's word list, and a short path walks faster.
-std::optional<TAidStamp> WordListStampAt(int catalogue_dir, std::string_view name);
+// O_PATH descriptor): a search stats every disk's header that the disk list did not, and a
+// short path walks faster.
+std::optional<TAidStamp> AidStampAt(int catalogue_dir, std::string_view name);
 
-// True when the word list of `stamp` was last changed long enough ago (two seconds) that a
+// True when the header of `stamp` was last changed long enough ago (two seconds) that a
 // change now would show in its stamp: file times move in clock ticks, so a file changed twice
 // within one tick, keeping its size, keeps its stamp.
-bool WordListSettled(const TAidStamp& stamp);
+bool AidStampSettled(const TAidStamp& stamp);
 
 // One disk's entry: its folder name in the catalogue folder, the stamp of the word list it was
 // made from, and its runs (folded, sorted, distinct).
 struct TAidDisk {
   std::string Folder;             // the disk folder's name (no '/')
-  TAidStamp Stamp;                // of the KW_PLX.IDX the runs come from
+  TAidStamp Stamp;                // of INDEX.IDX while the runs were read
   bool Unfiltered = false;        // the word list holds a run too long to keep: never skipped
   std::vector<std::string> Runs;  // empty for Unfiltered disks
 };
 
-// Reads a disk folder's KW_PLX.IDX (folder ends with '/') into an entry. Nothing when the file
-// is missing, is no regular file, cannot be read, or changed while it was read.
+// Reads a disk folder's KW_PLX.IDX (folder ends with '/') into an entry stamped with its
+// INDEX.IDX. Nothing when either file is missing, is no regular file, cannot be read, or
+// changed while the word list was read.
 std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder);
 
 // The bytes of an aid file, in memory that is not zeroed first (the file is read over it).
@@ -153,7 +159,7 @@ class TSearchAid {
   TAidBuffer bytes_;                       // the whole file
   size_t disk_count_ = 0;                  // disks stored
   std::vector<std::string_view> folders_;  // per disk: its folder name, within bytes_
-  std::vector<TAidStamp> stamps_;          // per disk: its word list's stamp
+  std::vector<TAidStamp> stamps_;          // per disk: its header's stamp
   std::vector<uint8_t> unfiltered_;        // per disk: 1 when never skipped
   size_t run_count_ = 0;                   // distinct runs
   std::string_view run_offsets_;           // (run_count_ + 1) x u32: where each run begins

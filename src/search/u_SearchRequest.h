@@ -88,6 +88,11 @@ struct TSearchDisks {
   const DiskList* Disks = nullptr;
   // Which disks are visited; nullptr: every disk.
   const TDiskSelection* Selection = nullptr;
+  // True when `Disks` was loaded for this search a moment before it (the command line): its
+  // listings of the catalogue folders and the stamps of the headers then stand for the
+  // folders now, and the search takes them instead of listing and stat'ing again. False (a
+  // window's list, loaded long before): the search lists the folders and stats the headers.
+  bool DisksLoadedJustNow = false;
 };
 
 struct TSearchRequest {

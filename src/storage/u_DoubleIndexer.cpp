@@ -69,6 +69,7 @@ std::string DecodeStoredList(std::string_view stored) {
 
 void TDoubleIndexer::SetFile(const std::string& path, int width) {
   path_ = path;
+  held_ = TIndexBytes();
   file_.Close();
   width_ = NormalWidth(width);
   table_.clear();
@@ -76,12 +77,16 @@ void TDoubleIndexer::SetFile(const std::string& path, int width) {
   block_index_ = -1;
 }
 
+void TDoubleIndexer::HoldBytes(const TIndexBytes& held) {
+  held_ = held;
+}
+
 void TDoubleIndexer::Load() {
   table_.clear();
   block_.clear();
   block_index_ = -1;
-  if (path_.empty() || !file_.Open(path_)) return;  // no data file: no postings
-  const std::string companion = ReadWholeFile(CompanionName(path_));
+  std::string companion;  // no data file: no postings
+  if (path_.empty() || !OpenIndexPair(file_, path_, CompanionName(path_), held_, companion)) return;
   const size_t entries = companion.size() / 8;
   table_.reserve(entries);
   for (size_t k = 0; k < entries; ++k) {

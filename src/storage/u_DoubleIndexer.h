@@ -37,6 +37,9 @@ class TDoubleIndexer {
   // Names the data file; `width` is the byte width of word numbers in records (4 in every
   // catalogue; other values than 2..4 are taken as 4). Forgets any loaded table and block.
   void SetFile(const std::string& path, int width);
+  // After SetFile: Load takes the data file and its companion from `held` (bytes that
+  // outlive this reader's use) instead of the files at the path.
+  void HoldBytes(const TIndexBytes& held);
   // Reads the block table from the companion. A missing data file or companion leaves it
   // empty, so that every lookup answers "". Throws FileError when either file is damaged
   // (not a regular file) or cannot be read.
@@ -49,6 +52,7 @@ class TDoubleIndexer {
  private:
   std::string path_;                                  // IDX_PLX.IDX
   TIndexFile file_;                                   // IDX_PLX.IDX held open from Load on
+  TIndexBytes held_;                                  // the files\' bytes, when HoldBytes gave them
   int width_ = 4;                                     // byte width of word numbers in records
   std::vector<std::pair<uint32_t, uint32_t>> table_;  // (first word number, offset) per block
   std::string block_;                                 // the block last read

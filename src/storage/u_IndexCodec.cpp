@@ -196,9 +196,14 @@ TIndexFile::~TIndexFile() {
 }
 
 TIndexFile::TIndexFile(TIndexFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_) {
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      size_(other.size_),
+      bytes_(other.bytes_),
+      in_memory_(other.in_memory_) {
   other.fd_ = -1;
   other.size_ = -1;
+  other.in_memory_ = false;
 }
 
 TIndexFile& TIndexFile::operator=(TIndexFile&& other) noexcept {
@@ -207,8 +212,11 @@ TIndexFile& TIndexFile::operator=(TIndexFile&& other) noexcept {
     path_ = std::move(other.path_);
     fd_ = other.fd_;
     size_ = other.size_;
+    bytes_ = other.bytes_;
+    in_memory_ = other.in_memory_;
     other.fd_ = -1;
     other.size_ = -1;
+    other.in_memory_ = false;
   }
   return *this;
 }
@@ -258,13 +266,31 @@ bool TIndexFile::Open(const std::string& path) {
   return true;
 }
 
+void TIndexFile::OpenBytes(std::string_view bytes, const std::string& path) {
+  Close();
+  bytes_ = bytes;
+  in_memory_ = true;
+  size_ = static_cast<int64_t>(bytes.size());
+  path_ = path;
+}
+
 void TIndexFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = -1;
+  bytes_ = {};
+  in_memory_ = false;
 }
 
 std::string TIndexFile::ReadBlock(int64_t offset, int64_t count) {
+  if (in_memory_) {
+    // What the reads of a file of these bytes give: from `begin` up to `count` bytes, cut at
+    // the end.
+    const int64_t begin = offset > 2 ? offset - 2 : offset;
+    if (count <= 0 || begin < 0 || begin >= size_) return {};
+    return std::string(bytes_.substr(static_cast<size_t>(begin),
+                                     static_cast<size_t>(std::min(count, size_ - begin))));
+  }
   if (fd_ < 0) throw FileError("Cannot read file \"" + path_ + "\": it is not open");
   const int64_t begin = offset > 2 ? offset - 2 : offset;
   if (count <= 0 || begin < 0) return {};
@@ -342,6 +368,18 @@ std::string ReadWholeFile(const std::string& path) {
   ::close(fd);
   out.resize(done);
   return out;
+}
+
+bool OpenIndexPair(TIndexFile& file, const std::string& path, std::string_view companion_path,
+                   const TIndexBytes& held, std::string& companion) {
+  if (held.Held) {
+    file.OpenBytes(held.Data, path);
+    companion.assign(held.Companion);
+    return true;
+  }
+  if (!file.Open(path)) return false;
+  companion = ReadWholeFile(std::string(companion_path));
+  return true;
 }
 
 bool WriteAllAt(int fd, std::string_view bytes, uint64_t offset) {

@@ -107,18 +107,38 @@ class TIndexFile {
   // when there is no file there; throws FileError when something else than a regular file is
   // there or it cannot be opened.
   bool Open(const std::string& path);
+  // Takes `bytes` as the file's contents instead of opening one (a disk's packed copy in
+  // CACHE/, see search/u_DiskPack): reads give what they would give of a file holding these
+  // bytes. `path` is for messages; the bytes must outlive the reads.
+  void OpenBytes(std::string_view bytes, const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || in_memory_; }
   // The file's size when it was opened or last read past; -1 when it is not open.
   int64_t Size() const { return size_; }
   // ReadIndexBlock on this file. Throws FileError when it is not open or a read fails.
   std::string ReadBlock(int64_t offset, int64_t count);
 
  private:
-  std::string path_;   // the file's path, for messages
-  int fd_ = -1;        // its descriptor, or -1
-  int64_t size_ = -1;  // its size at the last fstat; refreshed when a read reaches far past it
+  std::string path_;        // the file's path, for messages
+  int fd_ = -1;             // its descriptor, or -1
+  int64_t size_ = -1;       // its size at the last fstat; refreshed when a read reaches far past it
+  std::string_view bytes_;  // the contents given to OpenBytes
+  bool in_memory_ = false;  // open over bytes_, not a descriptor
 };
+
+// Where an index reader's two files (the data file and its companion table) come from: the
+// files at the reader's path (nothing held), or bytes held in memory, which must outlive the
+// reader's use of them.
+struct TIndexBytes {
+  bool Held = false;
+  std::string_view Data;       // the data file's bytes (KW_PLX.IDX, ...)
+  std::string_view Companion;  // its companion table's (KW_PLX.IDY, ...)
+};
+// Opens `file` as a reader's Load does: the data file at `path` (false when there is none)
+// or the held bytes; then gives the companion table whole in `companion` (ReadWholeFile of
+// the companion of `path`, or the held bytes). Throws as TIndexFile::Open and ReadWholeFile.
+bool OpenIndexPair(TIndexFile& file, const std::string& path, std::string_view companion_path,
+                   const TIndexBytes& held, std::string& companion);
 
 // The largest file ReadWholeFile takes. It reads companion tables, whose entries are bounded
 // by the 2^24 documents of a disk (the largest, the thumbnail table, stays under 200 MiB); a

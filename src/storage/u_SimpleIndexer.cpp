@@ -47,6 +47,7 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext) {
 
 void TSimpleIndexer::SetFile(const std::string& path, int width) {
   path_ = path;
+  held_ = TIndexBytes();
   file_.Close();
   width_ = std::clamp(width, 2, 4);
   table_.clear();
@@ -54,13 +55,17 @@ void TSimpleIndexer::SetFile(const std::string& path, int width) {
   ForgetBlocks();
 }
 
+void TSimpleIndexer::HoldBytes(const TIndexBytes& held) {
+  held_ = held;
+}
+
 void TSimpleIndexer::Load() {
   table_.clear();
   table_sorted_ = true;
   ForgetBlocks();
   // A load always starts from a fresh open: the file may have been replaced since the last.
-  if (!file_.Open(path_)) return;
-  const std::string bytes = ReadWholeFile(CompanionName(path_));
+  std::string bytes;
+  if (!OpenIndexPair(file_, path_, CompanionName(path_), held_, bytes)) return;
   const size_t count = bytes.size() / kEntrySize;  // a trailing partial entry is ignored
   table_.reserve(count);
   for (size_t i = 0; i < count; ++i) {

@@ -22,6 +22,9 @@ class TSimpleIndexer {
   // Sets the path of DOC_PLX.IDX and the byte width of document numbers (clamped to 2..4);
   // forgets the block table and any loaded block.
   void SetFile(const std::string& path, int width);
+  // After SetFile: Load takes the data file and its companion from `held` (bytes that
+  // outlive this reader's use) instead of the files at the path.
+  void HoldBytes(const TIndexBytes& held);
   // Reads the block table from DOC_PLX.IDY; the table stays empty when either file is
   // missing or the companion is shorter than one entry. Forgets any loaded block and closes
   // the block reader's cached file, so a replaced index is read afresh. Throws FileError when
@@ -58,6 +61,7 @@ class TSimpleIndexer {
 
   std::string path_;          // DOC_PLX.IDX
   TIndexFile file_;           // DOC_PLX.IDX held open from Load on
+  TIndexBytes held_;          // the files\' bytes, when HoldBytes gave them
   int width_ = 3;             // byte width of document numbers in records
   std::vector<Entry> table_;  // block table from DOC_PLX.IDY, in file order
   bool table_sorted_ = true;  // both fields of table_ never decrease (binary search allowed)

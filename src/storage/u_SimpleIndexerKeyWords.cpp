@@ -44,6 +44,7 @@ bool IsBlank(std::string_view word) {
 
 void TSimpleIndexerKeyWords::SetFile(const std::string& path, int width) {
   path_ = path;
+  held_ = TIndexBytes();
   file_.Close();
   width_ = std::clamp(width, 2, 4);
   lines_.clear();
@@ -51,13 +52,17 @@ void TSimpleIndexerKeyWords::SetFile(const std::string& path, int width) {
   ForgetBytes();
 }
 
+void TSimpleIndexerKeyWords::HoldBytes(const TIndexBytes& held) {
+  held_ = held;
+}
+
 void TSimpleIndexerKeyWords::Load() {
   lines_.clear();
   first_line_ = NoLines();
   ForgetBytes();
   // A load always starts from a fresh open: the file may have been replaced since the last.
-  if (!file_.Open(path_)) return;
-  const std::string table = ReadWholeFile(CompanionName(path_));
+  std::string table;
+  if (!OpenIndexPair(file_, path_, CompanionName(path_), held_, table)) return;
   // Lines end with CR LF; a lone CR or LF ends a line too.
   size_t at = 0;
   while (at < table.size()) {

@@ -22,6 +22,9 @@ class TSimpleIndexerKeyWords {
   // Sets the path of KW_PLX.IDX and the byte width of word numbers (clamped to 2..4);
   // forgets the section table and the loaded section.
   void SetFile(const std::string& path, int width);
+  // After SetFile: Load takes the data file and its companion from `held` (bytes that
+  // outlive this reader's use) instead of the files at the path.
+  void HoldBytes(const TIndexBytes& held);
   // Reads the section table from KW_PLX.IDY; the table stays empty when KW_PLX.IDX does not
   // exist. Forgets the loaded section and closes the block reader's cached file, so a
   // replaced index is read afresh. Throws FileError when either file is damaged (not a
@@ -76,6 +79,7 @@ class TSimpleIndexerKeyWords {
 
   std::string path_;                             // KW_PLX.IDX
   TIndexFile file_;                              // KW_PLX.IDX held open from Load on
+  TIndexBytes held_;                             // the files\' bytes, when HoldBytes gave them
   int width_ = 3;                                // byte width of word numbers in records
   std::vector<Line> lines_;                      // the section table, in file order
   std::array<int, 256> first_line_ = NoLines();  // per byte: its first line in lines_, or -1

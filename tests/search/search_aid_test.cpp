@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "catalogue/u_DiskList.h"
 #include "catalogue/u_DiskManagement.h"
 #include "catalogue_builder.h"
+#include "platform/CacheFile.h"
+#include "search/u_DiskPack.h"
 #include "search/u_IndexerFinder.h"
 #include "storage/u_IndexCodec.h"
 #include "support/test_support.h"
@@ -32,6 +35,13 @@ class AidSwitch {
  public:
   explicit AidSwitch(bool on) { SetSearchAidEnabled(on); }
   ~AidSwitch() { SetSearchAidEnabled(true); }
+};
+
+// The disk pack's switch as a test leaves it: on.
+class PackSwitch {
+ public:
+  explicit PackSwitch(bool on) { SetDiskPackEnabled(on); }
+  ~PackSwitch() { SetDiskPackEnabled(true); }
 };
 
 // The search modes of the window and the command line.
@@ -131,6 +141,14 @@ class SearchAidTest : public ::testing::Test {
     request.Options.LimitAcrossDisks = across;
     request.Options.ResultLimit = limit;
     request.Query = ParseQuery(query, request.Options.DateFormat);
+    // As the command line searches: a disk list loaded a moment before, whose listing of the
+    // folder and stamps of the headers the search takes.
+    DiskList disks;
+    if (listed_) {
+      disks.Load(catalogue_, {});
+      request.Disks.Disks = &disks;
+      request.Disks.DisksLoadedJustNow = true;
+    }
     TIndexerFinder finder;
     TResultList list;
     const TSearchReport report = finder.Search(request, list);
@@ -152,6 +170,7 @@ class SearchAidTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::string home_, catalogue_, aid_path_;
+  bool listed_ = false;  // searches take the folder's disks from a disk list loaded just now
 };
 
 TEST_F(SearchAidTest, EveryQueryGivesTheSameOutputWithAndWithoutTheAid) {
@@ -169,19 +188,24 @@ TEST_F(SearchAidTest, EveryQueryGivesTheSameOutputWithAndWithoutTheAid) {
       "[EXTENSION txt] lorem", "[EXTENSION mp3]", "[FILE SIZE>2KB] common", "[FILE SIZE<1KB] alpha",
       "[FILE DATE>01.01.2004] alpha", "[EXTENSION htm] nosuch"};
   int compared = 0;
-  for (const char* query : queries) {
-    for (const Mode& mode : kModes) {
-      for (const Sources& sources : kSources) {
-        const std::string without = [&] {
-          AidSwitch off(false);
-          return Search(query, mode, sources);
-        }();
-        EXPECT_EQ(Search(query, mode, sources), without)
-            << "query \"" << query << "\", " << mode.name << ", sources " << sources.name;
-        ++compared;
+  for (const bool listed : {false, true}) {
+    listed_ = listed;
+    for (const char* query : queries) {
+      for (const Mode& mode : kModes) {
+        for (const Sources& sources : kSources) {
+          const std::string without = [&] {
+            AidSwitch off(false);
+            return Search(query, mode, sources);
+          }();
+          EXPECT_EQ(Search(query, mode, sources), without)
+              << "query \"" << query << "\", " << mode.name << ", sources " << sources.name
+              << (listed ? ", disk list loaded just now" : "");
+          ++compared;
+        }
       }
     }
   }
+  listed_ = false;
   // Limits: across disks and per disk, where the disks skipped change what the limit counts.
   for (const char* query : {"common", "alpha or zeta", "song"}) {
     for (const int32_t limit : {10, 11, 30}) {
@@ -384,10 +408,10 @@ TEST_F(SearchAidTest, ChangesToDisksAreSeenAtOnce) {
   const Change changes[] = {
       {"a disk folder copied in by hand",
        [&] { fs::copy(Folder(7), catalogue_ + "copied", fs::copy_options::recursive); }, "zeta"},
-      {"a disk's files replaced by another disk's, times kept",
+      {"a disk's files replaced by another disk's, header last, times kept",
        [&] {
          for (const char* f : {"KW_PLX.IDX", "KW_PLX.IDY", "DOC_PLX.IDX", "DOC_PLX.IDY",
-                               "IDX_PLX.IDX", "IDX_PLX.IDY"}) {
+                               "IDX_PLX.IDX", "IDX_PLX.IDY", "INDEX.IDX"}) {
            const fs::file_time_type time = fs::last_write_time(Folder(2) + f);
            fs::copy_file(Folder(7) + f, Folder(2) + f, fs::copy_options::overwrite_existing);
            fs::last_write_time(Folder(2) + f, time);
@@ -447,11 +471,37 @@ TEST_F(SearchAidTest, ChangesToDisksAreSeenAtOnce) {
       NoteDiskChanged(Folder(d));
     }
     const std::string before = WithAid(change.query);
+    // A window's disk list, loaded before the change: its stamps are not taken for now.
+    DiskList window_list;
+    window_list.Load(catalogue_, {});
     change.make();
     const std::string after = WithoutAid(change.query);
     EXPECT_NE(after, before);
     EXPECT_EQ(WithAid(change.query), after);
     for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+    {
+      TSearchRequest request;
+      request.Disks.CatalogueFolder = catalogue_;
+      request.Disks.Disks = &window_list;
+      request.Options.ResultLimit = 1000;
+      request.Query = ParseQuery("zeta", request.Options.DateFormat);
+      auto lines = [&] {
+        TIndexerFinder finder;
+        TResultList list;
+        finder.Search(request, list);
+        return list.Lines();
+      };
+      const std::vector<std::string> without = [&] {
+        AidSwitch off(false);
+        return lines();
+      }();
+      EXPECT_EQ(lines(), without) << "a disk list loaded before the change";
+    }
+    // The command line's way: the list loaded for the search, its stamps taken.
+    listed_ = true;
+    EXPECT_EQ(WithAid(change.query), WithoutAid(change.query));
+    for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+    listed_ = false;
   }
 }
 
@@ -468,7 +518,7 @@ TEST_F(SearchAidTest, DeleteAndAddKeepTheAidCurrent) {
   NoteDiskChanged(catalogue_ + "disk500/");
   const int32_t added = Aid()->FindDisk("disk500");
   ASSERT_GE(added, 0);
-  EXPECT_EQ(Aid()->Stamp(added), *WordListStamp(catalogue_ + "disk500/"));
+  EXPECT_EQ(Aid()->Stamp(added), *AidStamp(catalogue_ + "disk500/"));
   // The other disks keep their words through the rewrite.
   EXPECT_EQ(WithAid("alpha or ipsum"), WithoutAid("alpha or ipsum"));
 }
@@ -534,13 +584,18 @@ TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {
       {"another version",
        [&] {
          std::string bad = good;
-         bad[8] = 2;
+         bad[8] = 1;
          test::WriteFileBytes(aid_path_, bad);
        }},
       {"a folder in its place",
        [&] {
          fs::remove(aid_path_);
          fs::create_directory(aid_path_);
+       }},
+      {"a FIFO in its place",
+       [&] {
+         fs::remove(aid_path_);
+         ASSERT_EQ(::mkfifo(aid_path_.c_str(), 0600), 0);
        }},
   };
   for (const Damage& damage : damages) {
@@ -561,7 +616,7 @@ TEST_F(SearchAidTest, ADamagedOrMissingAidIsIgnoredAndRewritten) {
 TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
   // Two versions of the aid, written in turn by a child that is killed at random moments.
   std::vector<TAidDisk> small;
-  small.push_back({"disk100", *WordListStamp(Folder(0)), false, {"one"}});
+  small.push_back({"disk100", *AidStamp(Folder(0)), false, {"one"}});
   const std::string old_bytes = test::ReadFileBytes(aid_path_);
   std::vector<TAidDisk> large;
   for (int d = 0; d < 3000; ++d)
@@ -588,6 +643,185 @@ TEST_F(SearchAidTest, AProcessKilledWhileWritingLeavesTheOldAidOrTheNew) {
   SaveSearchAid(aid_path_, old_bytes);
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(aid_path_).parent_path()))
     EXPECT_EQ(entry.path().string(), aid_path_);
+}
+
+// The disk pack: searches read the disks from it and give what they give from the disks'
+// files; a changed disk is read from its files and packed again; a damaged pack or entry is
+// passed over and rewritten.
+class DiskPackTest : public SearchAidTest {
+ protected:
+  void SetUp() override {
+    SearchAidTest::SetUp();
+    pack_path_ = DiskPackPath(catalogue_, catalogue_);
+    // Headers written less than two seconds ago are not packed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    WithAid("nosuch");
+  }
+  std::optional<TDiskPack> Pack() const { return TDiskPack::Open(pack_path_, catalogue_); }
+  // Without the aid, so that every disk is read (from the pack when `pack`).
+  std::string Read(const std::string& query, bool pack, const Mode& mode = kModes[0],
+                   const Sources& sources = kSources[0]) {
+    AidSwitch aid(false);
+    PackSwitch on(pack);
+    return Search(query, mode, sources);
+  }
+  std::string pack_path_;
+};
+
+TEST_F(DiskPackTest, EveryQueryGivesTheSameOutputFromThePackAsFromTheFiles) {
+  ASSERT_TRUE(Pack().has_value());
+  EXPECT_EQ(Pack()->DiskCount(), static_cast<size_t>(kDisks));
+  const char* queries[] = {"alpha",
+                           "Beta",
+                           "zeta",
+                           "nosuch",
+                           "lph",
+                           "song1",
+                           "docs",
+                           "lorem ipsum or zeta",
+                           "alpha -Beta",
+                           "\xE8\xE1rka",
+                           "jan@example.com",
+                           "2.5",
+                           "[EXTENSION txt] lorem",
+                           "[FILE SIZE>2KB] common"};
+  for (const bool listed : {false, true}) {
+    listed_ = listed;
+    for (const char* query : queries) {
+      for (const Mode& mode : kModes) {
+        for (const Sources& sources : kSources) {
+          EXPECT_EQ(Read(query, true, mode, sources), Read(query, false, mode, sources))
+              << "query \"" << query << "\", " << mode.name << ", sources " << sources.name;
+        }
+      }
+      // And with the aid passing over the disks that cannot match.
+      const std::string neither = [&] {
+        AidSwitch aid(false);
+        PackSwitch pack(false);
+        return Search(query, kModes[0], kSources[0]);
+      }();
+      EXPECT_EQ(WithAid(query), neither) << query;
+    }
+  }
+  listed_ = false;
+  for (const int32_t limit : {10, 11}) {
+    for (const bool across : {true, false}) {
+      const std::string from_files = [&] {
+        PackSwitch pack(false);
+        return Search("common", kModes[0], kSources[0], limit, across);
+      }();
+      EXPECT_EQ(Search("common", kModes[0], kSources[0], limit, across), from_files);
+    }
+  }
+}
+
+TEST_F(DiskPackTest, AChangedDiskIsReadFromItsFilesAndPackedAgain) {
+  const TAidStamp old_stamp = Pack()->Stamp(Pack()->Find("disk102"));
+  const std::string before = Read("zeta", false);
+  // Disk 2 re-indexed with disk 7's words: a new header.
+  fs::remove_all(Folder(2));
+  BuildDisk(Folder(2), 7);
+  TIndexInfo renamed;
+  LoadIndexInfo(Folder(2) + "INDEX.IDX", renamed);
+  renamed.IndexFilePath = Folder(2) + "INDEX.IDX";
+  ASSERT_TRUE(RenameDisk(renamed, "Disk 2 again", false));
+  const std::string from_files = Read("zeta", false);
+  EXPECT_GT(from_files.size(), before.size());  // disk 2 gives lines now
+  EXPECT_EQ(Read("zeta", true), from_files);
+  for (const Mode& mode : kModes) EXPECT_EQ(WithAid("zeta", mode), WithoutAid("zeta", mode));
+  // Entered again once its header has settled; a deleted disk's entry goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  TIndexInfo info;
+  LoadIndexInfo(Folder(5) + "INDEX.IDX", info);
+  info.IndexFilePath = Folder(5) + "INDEX.IDX";
+  ASSERT_TRUE(DeleteDiskIndex(info, {catalogue_}, false));
+  EXPECT_EQ(Read("zeta", true), from_files);
+  ASSERT_TRUE(Pack().has_value());
+  EXPECT_EQ(Pack()->DiskCount(), static_cast<size_t>(kDisks - 1));
+  EXPECT_EQ(Pack()->Find("disk105"), -1);
+  EXPECT_NE(Pack()->Stamp(Pack()->Find("disk102")), old_stamp);
+  EXPECT_EQ(Read("zeta", true), Read("zeta", false));
+}
+
+TEST_F(DiskPackTest, ADamagedPackOrEntryIsPassedOverAndRewritten) {
+  const std::string good = test::ReadFileBytes(pack_path_);
+  const std::string expected = Read("zeta or Beta or common", false);
+  struct Damage {
+    const char* what;
+    std::function<void()> make;
+  };
+  auto changed = [&](size_t at) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x10);
+    test::WriteFileBytes(pack_path_, bad);
+  };
+  const Damage damages[] = {
+      {"missing", [&] { fs::remove(pack_path_); }},
+      {"empty", [&] { test::WriteFileBytes(pack_path_, ""); }},
+      {"cut short", [&] { test::WriteFileBytes(pack_path_, good.substr(0, good.size() - 1)); }},
+      {"a byte of the last disk's files changed", [&] { changed(good.size() - 3); }},
+      {"a byte of the directory changed", [&] { changed(60); }},
+      {"another version", [&] { changed(8); }},
+      {"a longer file", [&] { test::WriteFileBytes(pack_path_, good + "x"); }},
+      {"a FIFO in its place",
+       [&] {
+         fs::remove(pack_path_);
+         ASSERT_EQ(::mkfifo(pack_path_.c_str(), 0600), 0);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    damage.make();
+    EXPECT_EQ(Read("zeta or Beta or common", true), expected);
+    // The search read every disk and rewrote the pack whole.
+    ASSERT_TRUE(Pack().has_value());
+    EXPECT_EQ(Pack()->DiskCount(), static_cast<size_t>(kDisks));
+    EXPECT_EQ(test::ReadFileBytes(pack_path_).size(), good.size());
+    EXPECT_EQ(Read("zeta or Beta or common", true), expected);
+  }
+  // Each entry reads back what the disk's files hold.
+  const std::optional<TDiskPack> pack = Pack();
+  for (int d = 0; d < kDisks; ++d) {
+    const std::optional<TPackedFiles> files =
+        pack->Read(pack->Find("disk" + std::to_string(100 + d)));
+    ASSERT_TRUE(files.has_value());
+    for (size_t f = 0; f < kPackedFileNames.size(); ++f)
+      EXPECT_EQ(files->Files[f], test::ReadFileBytes(Folder(d) + kPackedFileNames[f]));
+  }
+}
+
+// The fuzz target's seeds are whole pack files, so that fuzzing starts past the checksum.
+TEST(DiskPackPlace, FuzzSeedsArePackFiles) {
+  const fs::path seeds = fs::path(VARNOLIS_SOURCE_DIR) / "fuzz/corpus/disk_pack_fuzz";
+  int parsed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {
+    const std::string bytes = test::ReadFileBytes(entry.path());
+    ASSERT_GE(bytes.size(), 48u);
+    const std::string folder = bytes.substr(48, static_cast<unsigned char>(bytes[16]));
+    const std::optional<TDiskPack> pack = TDiskPack::Parse(bytes, folder);
+    ASSERT_TRUE(pack.has_value()) << entry.path();
+    for (size_t d = 0; d < pack->DiskCount(); ++d)
+      EXPECT_TRUE(pack->Read(static_cast<int32_t>(d)).has_value()) << entry.path();
+    ++parsed;
+  }
+  EXPECT_GE(parsed, 2);
+}
+
+// The lookups rely on the runs being sorted and distinct: a file whose checksum holds but whose
+// runs are out of order or repeated is refused.
+TEST(SearchAidPlace, RunsOutOfOrderOrRepeatedAreRefused) {
+  const std::string folder = "/h/INDEX/";
+  const std::string good = TSearchAid::Encode({{"disk1", {}, false, {"ab", "ac"}}}, folder);
+  ASSERT_TRUE(TSearchAid::Parse(std::string_view(good), folder).has_value());
+  const size_t text = good.find("abac");
+  ASSERT_NE(text, std::string::npos);
+  for (const char* runs : {"acab", "abab"}) {
+    std::string bad = good;
+    bad.replace(text, 4, runs);
+    const uint64_t sum = platform::CacheChecksum64(std::string_view(bad).substr(40));
+    for (int i = 0; i < 8; ++i) bad[32 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+    EXPECT_FALSE(TSearchAid::Parse(std::string_view(bad), folder).has_value()) << runs;
+  }
 }
 
 TEST(SearchAidPlace, LivesInTheHomeOfAnIndexFolderOnly) {
