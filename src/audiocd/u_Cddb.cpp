@@ -13,13 +13,6 @@ namespace varnolis::audiocd {
 
 namespace {
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
 std::string Replaced(std::string_view text, char from, char to) {
   std::string out(text);
   for (char& c : out)
@@ -75,10 +68,10 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 
 TCddbSettings CddbSettingsFromStore() {
   TCddbSettings settings;
-  settings.Server = std::string(Trimmed(platform::ReadSetting("CDDB_Address")));
-  settings.Port = std::string(Trimmed(platform::ReadSetting("CDDB_Port")));
-  settings.ProxyAddress = std::string(Trimmed(platform::ReadSetting("Proxy_Address")));
-  settings.ProxyPort = std::string(Trimmed(platform::ReadSetting("Proxy_Port")));
+  settings.Server = std::string(TrimmedCddbText(platform::ReadSetting("CDDB_Address")));
+  settings.Port = std::string(TrimmedCddbText(platform::ReadSetting("CDDB_Port")));
+  settings.ProxyAddress = std::string(TrimmedCddbText(platform::ReadSetting("Proxy_Address")));
+  settings.ProxyPort = std::string(TrimmedCddbText(platform::ReadSetting("Proxy_Port")));
   return settings;
 }
 
@@ -88,7 +81,7 @@ void DefaultProxy(std::string& address, std::string& port) {
   const char* value = std::getenv("http_proxy");
   if (!value || !*value) value = std::getenv("HTTP_PROXY");
   if (!value || !*value) return;
-  std::string_view text = Trimmed(value);
+  std::string_view text = TrimmedCddbText(value);
   if (const size_t scheme = text.find("://"); scheme != std::string_view::npos)
     text.remove_prefix(scheme + 3);
   if (const size_t slash = text.find('/'); slash != std::string_view::npos)
@@ -186,7 +179,7 @@ int StatusCode(const std::vector<std::string>& lines) {
 std::vector<TCddbMatch> ParseMatches(const std::vector<std::string>& lines) {
   std::vector<TCddbMatch> matches;
   const auto parse = [&matches](std::string_view line) {
-    line = Trimmed(line);
+    line = TrimmedCddbText(line);
     const size_t blank1 = line.find(' ');
     if (blank1 == std::string_view::npos || blank1 == 0) return;
     const size_t blank2 = line.find(' ', blank1 + 1);
@@ -198,7 +191,7 @@ std::vector<TCddbMatch> ParseMatches(const std::vector<std::string>& lines) {
     TCddbMatch match;
     match.Category = line.substr(0, blank1);
     match.DiscId = id;
-    if (blank2 != std::string_view::npos) match.Title = Trimmed(line.substr(blank2 + 1));
+    if (blank2 != std::string_view::npos) match.Title = TrimmedCddbText(line.substr(blank2 + 1));
     match.Line = line;
     matches.push_back(std::move(match));
   };
@@ -206,7 +199,7 @@ std::vector<TCddbMatch> ParseMatches(const std::vector<std::string>& lines) {
   if (code == 200) {
     parse(std::string_view(lines[0]).substr(4));
   } else if (code == 210 || code == 211) {
-    for (size_t i = 1; i < lines.size() && Trimmed(lines[i]) != "."; ++i) parse(lines[i]);
+    for (size_t i = 1; i < lines.size() && TrimmedCddbText(lines[i]) != "."; ++i) parse(lines[i]);
   }
   return matches;
 }

@@ -106,6 +106,44 @@ std::string_view FolderName(std::string_view folder) {
   return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
 }
 
+// Rewrites a cache file of a catalogue folder (the search aid, the disk pack) after its search,
+// when some selected disks had no current entry (`missing`: positions in `selected`) or
+// entries name folders that are gone. `read` makes a disk's entry from its folder; `write`
+// gets the old file (or null), which of its entries to keep (by folder name) and the fresh
+// entries. Where the file cannot be written (a read-only home), no disk is read for nothing.
+template <typename TEntry, typename TCache, typename Read, typename Write>
+void RefreshCacheFile(const std::string& path, const std::vector<std::string>& subfolders,
+                      const std::optional<TCache>& cache, const std::vector<std::string>& selected,
+                      const std::vector<size_t>& missing, Read&& read, Write&& write) {
+  std::unordered_set<std::string_view> present;
+  for (const std::string& f : subfolders) present.insert(FolderName(f));
+  size_t kept = 0;
+  if (cache) {
+    for (size_t d = 0; d < cache->DiskCount(); ++d)
+      kept += present.contains(cache->Folder(static_cast<int32_t>(d)));
+  }
+  // Nothing new and nothing gone: the file stays as it is.
+  if (missing.empty() && (!cache || kept == cache->DiskCount())) return;
+  if (!SearchAidWritable(path)) return;
+  std::vector<TEntry> fresh;
+  for (size_t i : missing) {
+    std::optional<TEntry> disk = read(selected[i]);
+    // A header written a moment ago may still change within its time stamps' tick: its
+    // entry waits for a later search.
+    if (!disk || !AidStampSettled(disk->Stamp)) continue;
+    disk->Folder = std::string(FolderName(selected[i]));
+    fresh.push_back(std::move(*disk));
+  }
+  // Entries of disks gone are dropped; stale entries stay until they can be renewed.
+  if (fresh.empty() && (!cache || kept == cache->DiskCount())) return;
+  std::unordered_set<std::string_view> renewed;
+  for (const TEntry& disk : fresh) renewed.insert(disk.Folder);
+  const std::function<bool(std::string_view)> keep = [&](std::string_view name) {
+    return present.contains(name) && !renewed.contains(name);
+  };
+  write(cache ? &*cache : nullptr, keep, fresh);
+}
+
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   return folder;
@@ -1193,34 +1231,13 @@ void TIndexerFinder::RefreshPack(const std::string& pack_path, const std::string
                                  const std::optional<TDiskPack>& pack,
                                  const std::vector<std::string>& selected,
                                  const std::vector<size_t>& unpacked) {
-  std::unordered_set<std::string_view> present;
-  for (const std::string& f : subfolders) present.insert(FolderName(f));
-  size_t kept = 0;
-  if (pack) {
-    for (size_t d = 0; d < pack->DiskCount(); ++d)
-      kept += present.contains(pack->Folder(static_cast<int32_t>(d)));
-  }
-  if (unpacked.empty() && (!pack || kept == pack->DiskCount())) return;
-  if (!SearchAidWritable(pack_path)) return;
-  std::vector<TPackDisk> fresh;
-  for (size_t i : unpacked) {
-    std::optional<TPackDisk> disk = ReadPackDisk(selected[i]);
-    // A header written a moment ago may still change within its time stamps' tick; a disk
-    // too large to pack is read again by each search that looks for it (the files, not the
-    // pack, are its cost).
-    if (!disk || !AidStampSettled(disk->Stamp)) continue;
-    disk->Folder = std::string(FolderName(selected[i]));
-    fresh.push_back(std::move(*disk));
-  }
-  if (fresh.empty() && (!pack || kept == pack->DiskCount())) return;
-  std::unordered_set<std::string_view> renewed;
-  for (const TPackDisk& disk : fresh) renewed.insert(disk.Folder);
-  platform::WriteCacheFile(
-      pack_path,
-      TDiskPack::Update(
-          pack ? &*pack : nullptr,
-          [&](std::string_view name) { return present.contains(name) && !renewed.contains(name); },
-          fresh, folder));
+  // A disk too large to pack is read again by each search that looks for it (the files, not
+  // the pack, are its cost).
+  RefreshCacheFile<TPackDisk>(
+      pack_path, subfolders, pack, selected, unpacked, ReadPackDisk,
+      [&](const TDiskPack* old, const auto& keep, const std::vector<TPackDisk>& fresh) {
+        platform::WriteCacheFile(pack_path, TDiskPack::Update(old, keep, fresh, folder));
+      });
 }
 
 void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& folder,
@@ -1228,34 +1245,11 @@ void TIndexerFinder::RefreshAid(const std::string& aid_path, const std::string& 
                                 const std::optional<TSearchAid>& aid,
                                 const std::vector<std::string>& selected,
                                 const std::vector<size_t>& stale) {
-  std::unordered_set<std::string_view> present;
-  for (const std::string& f : subfolders) present.insert(FolderName(f));
-  size_t kept = 0;
-  if (aid) {
-    for (size_t d = 0; d < aid->DiskCount(); ++d)
-      kept += present.contains(aid->Folder(static_cast<int32_t>(d)));
-  }
-  // Nothing new and nothing gone: the file stays as it is. Where it cannot be written (a
-  // read-only home), the word lists are not read for nothing.
-  if (stale.empty() && (!aid || kept == aid->DiskCount())) return;
-  if (!SearchAidWritable(aid_path)) return;
-  std::vector<TAidDisk> fresh;
-  for (size_t i : stale) {
-    std::optional<TAidDisk> disk = ReadAidDisk(selected[i]);
-    // A header written a moment ago may still change within its time stamps' tick: its
-    // entry waits for a later search.
-    if (!disk || !AidStampSettled(disk->Stamp)) continue;
-    disk->Folder = std::string(FolderName(selected[i]));
-    fresh.push_back(std::move(*disk));
-  }
-  // Entries of disks gone are dropped; stale entries stay until they can be renewed.
-  if (fresh.empty() && (!aid || kept == aid->DiskCount())) return;
-  std::unordered_set<std::string_view> renewed;
-  for (const TAidDisk& disk : fresh) renewed.insert(disk.Folder);
-  UpdateSearchAid(
-      aid_path, folder, aid ? &*aid : nullptr,
-      [&](std::string_view name) { return present.contains(name) && !renewed.contains(name); },
-      fresh);
+  RefreshCacheFile<TAidDisk>(
+      aid_path, subfolders, aid, selected, stale, ReadAidDisk,
+      [&](const TSearchAid* old, const auto& keep, const std::vector<TAidDisk>& fresh) {
+        UpdateSearchAid(aid_path, folder, old, keep, fresh);
+      });
 }
 
 TSearchReport TIndexerFinder::Search(const TSearchRequest& request, TResultList& list,

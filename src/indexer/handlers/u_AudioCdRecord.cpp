@@ -6,16 +6,12 @@
 
 namespace varnolis::audiocd {
 
-namespace {
-
-std::string_view Trimmed(std::string_view s) {
+std::string_view TrimmedCddbText(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
 }
-
-}  // namespace
 
 std::string CddbTextTo1250(std::string_view line) {
   const platform::TUtf8Check check = platform::CheckUtf8(line);
@@ -39,7 +35,7 @@ std::string TAudioCdRecord::Joined(std::string_view field) const {
     // Blanks at the end of a value are part of it: a title split over two lines may break
     // between words.
     const std::string_view rest = std::string_view(line).substr(field.size());
-    if (Trimmed(rest).starts_with('=')) joined += rest.substr(rest.find('=') + 1);
+    if (TrimmedCddbText(rest).starts_with('=')) joined += rest.substr(rest.find('=') + 1);
   }
   return joined;
 }

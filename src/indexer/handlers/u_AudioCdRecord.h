@@ -11,6 +11,9 @@
 
 namespace varnolis::audiocd {
 
+// A line of a CDDB answer without its leading blanks and trailing blanks and CR.
+std::string_view TrimmedCddbText(std::string_view s);
+
 // A line of a CDDB answer in Windows-1250: UTF-8 when it is valid UTF-8 with characters beyond
 // ASCII (servers of protocol level 6), else ISO-8859-1 (level 5).
 std::string CddbTextTo1250(std::string_view line);
