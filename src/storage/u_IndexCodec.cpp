@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnolis {
 
 namespace {
@@ -147,6 +151,34 @@ size_t FindText(std::string_view haystack, std::string_view pattern, int64_t sta
     return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - h) : last + 1;
   };
   size_t i = from - 1;
+#if defined(__SSE2__)
+  // Sixteen positions at a time, kept only where both the first and the second pattern byte
+  // can match: a folded search for a common letter otherwise stops at nearly every word.
+  if (rest >= 2 && p[1] != '?') {
+    const unsigned char p1 = p[1];
+    const auto other1 = static_cast<unsigned char>(p1 ^ 0x20);
+    const bool alternative1 = fold && p1 <= 0x7A && other1 >= 0x41 && other1 <= 0x7A;
+    const __m128i a0 = _mm_set1_epi8(static_cast<char>(p0));
+    const __m128i b0 = _mm_set1_epi8(static_cast<char>(alternative ? other : p0));
+    const __m128i a1 = _mm_set1_epi8(static_cast<char>(p1));
+    const __m128i b1 = _mm_set1_epi8(static_cast<char>(alternative1 ? other1 : p1));
+    // Positions i .. i + 15 are all start positions, and i + 16 (the second byte of the last)
+    // is within the haystack.
+    for (; i + 16 <= last + 1; i += 16) {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + 1));
+      const __m128i both =
+          _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(first, a0), _mm_cmpeq_epi8(first, b0)),
+                        _mm_or_si128(_mm_cmpeq_epi8(second, a1), _mm_cmpeq_epi8(second, b1)));
+      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0;
+           mask &= mask - 1) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+        if (matches_at(at)) return at + 1;
+      }
+    }
+    if (i > last) return 0;
+  }
+#endif
   size_t next_a = next_of(p0, i);
   size_t next_b = alternative ? next_of(other, i) : last + 1;
   for (;;) {

@@ -61,7 +61,8 @@ TEST(FindTextScan, AgreesWithPlainSearch) {
     return s;
   };
   for (int round = 0; round < 20000; ++round) {
-    const std::string hay = random_text(40);
+    // Every other haystack is long enough for several sixteen-byte blocks and a tail.
+    const std::string hay = random_text(round % 2 == 0 ? 40 : 120);
     const std::string pat = random_text(4);
     const int64_t start = static_cast<int64_t>(rng() % (hay.size() + 2));
     for (const int64_t s : {start, -start}) {
@@ -80,6 +81,14 @@ TEST(FindTextScan, RareSecondCaseStaysLinear) {
   EXPECT_EQ(FindText(hay, "xy", -150000), 200001u);
   EXPECT_EQ(FindText(hay, "@A", -1), 200003u);
   EXPECT_EQ(FindText(hay, "@A", 1), 0u);
+  // A match across a block's end and one in the last position.
+  for (const size_t at : {15u, 16u, 31u, 47u}) {
+    std::string text(64, 'a');
+    text.replace(at, 4, "AwOy");
+    EXPECT_EQ(FindText(text, "awoy", -1), at + 1) << at;
+    EXPECT_EQ(FindText(text, "awoy", -static_cast<int64_t>(at + 2)), 0u) << at;
+  }
+  EXPECT_EQ(FindText(std::string(60, 'a') + "awoy", "AWOY", -1), 61u);
 }
 
 // GetRecord as stated: the first table pair around the document, that block read from two
