@@ -5,22 +5,26 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/LittleEndian.h"
 
 namespace varnolis {
 
 namespace {
+
+using platform::GetU32;
+using platform::GetU64;
+using platform::PutU32;
+using platform::PutU64;
 
 constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'D', 'L', 'S', '1'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderBytes = 40;
 // A cache file larger than this is taken for damaged (10,000 disks take about 3 MB).
 constexpr int64_t kMaxCacheBytes = int64_t{1} << 30;
-constexpr int64_t kSettleNs = 2'000'000'000;
 
 // The text fields of a record in file order, with the most bytes the header reader keeps.
 struct TTextField {
@@ -46,23 +50,6 @@ constexpr int32_t TIndexInfo::*kNumbers[] = {
 constexpr int TDateTime::*kDateParts[] = {&TDateTime::Year, &TDateTime::Month,  &TDateTime::Day,
                                           &TDateTime::Hour, &TDateTime::Minute, &TDateTime::Second};
 
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void PutU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-uint32_t GetU32(const char* at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
-  return v;
-}
-uint64_t GetU64(const char* at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
-  return v;
-}
-
 // Whether an entry can be stored: a folder name the table can hold, texts within the
 // capacities the header reader cuts to.
 bool Storable(const TDiskListCache::Item& entry) {
@@ -75,22 +62,6 @@ bool Storable(const TDiskListCache::Item& entry) {
 platform::TCacheSwitch g_enabled("VARNOLIS_DISK_LIST_CACHE");
 
 }  // namespace
-
-THeaderStamp THeaderStamp::Of(const struct stat& st) {
-  THeaderStamp s;
-  s.Inode = static_cast<uint64_t>(st.st_ino);
-  s.Size = static_cast<uint64_t>(st.st_size);
-  s.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  s.ChangedNs = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-  return s;
-}
-
-bool HeaderSettled(const THeaderStamp& stamp) {
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  return now - stamp.ChangedNs >= kSettleNs && now - stamp.ModifiedNs >= kSettleNs;
-}
 
 std::string TDiskListCache::Encode(const std::vector<TDiskListEntry>& entries,
                                    std::string_view catalogue_folder) {

@@ -24,24 +24,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/CacheFile.h"
 #include "storage/u_IndexInfo.h"
 
 namespace varnolis {
 
-// What identifies one version of a disk's INDEX.IDX.
-struct THeaderStamp {
-  uint64_t Inode = 0;
-  uint64_t Size = 0;
-  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds
-  int64_t ChangedNs = 0;   // st_ctim in nanoseconds
-
-  bool operator==(const THeaderStamp&) const = default;
-  static THeaderStamp Of(const struct stat& st);
-};
-
-// True when a header of this stamp was last changed long enough ago (two seconds) that a later
-// change will show in its stamp.
-bool HeaderSettled(const THeaderStamp& stamp);
+using platform::HeaderSettled;
+using platform::THeaderStamp;
 
 // One disk of the cache: its folder name in the catalogue folder, the stamp of the header the
 // record was read from, and the record (IndexFilePath is not stored: it is the folder's

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,23 @@ uint64_t CacheChecksum64(std::string_view bytes) {
   uint64_t h = bytes.size();
   for (const uint64_t v : lane) h = rotl((h ^ v) * kOdd, 31);
   return h ^ (h >> 32);
+}
+
+THeaderStamp THeaderStamp::Of(const struct stat& st) {
+  THeaderStamp s;
+  s.Inode = static_cast<uint64_t>(st.st_ino);
+  s.Size = static_cast<uint64_t>(st.st_size);
+  s.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  s.ChangedNs = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+bool HeaderSettled(const THeaderStamp& stamp) {
+  constexpr int64_t kSettleNs = 2'000'000'000;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return now - stamp.ChangedNs >= kSettleNs && now - stamp.ModifiedNs >= kSettleNs;
 }
 
 }  // namespace varnolis::platform

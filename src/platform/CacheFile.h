@@ -7,7 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace varnolis::platform {
+
+// What identifies one version of a disk's header (INDEX.IDX), the key of every cache entry:
+// every save writes the header last, by rename, so a header that keeps its stamp has had no
+// save finish.
+struct THeaderStamp {
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds
+  int64_t ChangedNs = 0;   // st_ctim in nanoseconds: no copy tool can set it back
+
+  bool operator==(const THeaderStamp&) const = default;
+  static THeaderStamp Of(const struct stat& st);
+};
+
+// True when a header of this stamp was last changed long enough ago (two seconds) that a later
+// change will show in its stamp: file times move in clock ticks, so a file changed twice within
+// one tick, keeping its size, keeps its stamp.
+bool HeaderSettled(const THeaderStamp& stamp);
 
 // "<home>/CACHE/<prefix><hash><extension>" for the catalogue folder `catalogue_folder`, with
 // home the parent of `main_catalogue_folder` when that folder is a home's INDEX folder, and

@@ -11,11 +11,19 @@
 
 #include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/LittleEndian.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
 
 namespace {
+
+using platform::GetU16;
+using platform::GetU32;
+using platform::GetU64;
+using platform::PutU16;
+using platform::PutU32;
+using platform::PutU64;
 
 constexpr char kMagic[] = "VARNPAK1";
 constexpr uint32_t kVersion = 1;
@@ -24,21 +32,6 @@ constexpr size_t kHeaderBytes = 48;
 constexpr size_t kEntryFixedBytes = 2 + 32 + 8 + 24 + 8;
 // A directory past this is damaged (a million disks of long names stay well under it).
 constexpr uint64_t kMaxDirectoryBytes = uint64_t{1} << 28;
-
-void PutU16(std::string& out, uint32_t v) {
-  for (int i = 0; i < 2; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void PutU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-uint64_t GetLE(std::string_view in, size_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
-  return v;
-}
 
 // Reads `size` bytes at `offset` of `fd` into `out`; false when the file ends first or a read
 // fails.
@@ -80,7 +73,7 @@ uint64_t TDiskPack::TEntry::Length() const {
 }
 
 std::optional<TPackDisk> ReadPackDisk(const std::string& disk_folder) {
-  const std::optional<TAidStamp> before = AidStamp(disk_folder);
+  const std::optional<THeaderStamp> before = AidStamp(disk_folder);
   if (!before) return std::nullopt;
   TPackDisk disk;
   disk.Stamp = *before;
@@ -93,7 +86,7 @@ std::optional<TPackDisk> ReadPackDisk(const std::string& disk_folder) {
     disk.Files[f] = std::move(*bytes);
   }
   // A save that ended meanwhile rewrote the header: the files read may mix two versions.
-  const std::optional<TAidStamp> after = AidStamp(disk_folder);
+  const std::optional<THeaderStamp> after = AidStamp(disk_folder);
   if (!after || !(*after == *before)) return std::nullopt;
   return disk;
 }
@@ -102,17 +95,17 @@ std::optional<TDiskPack> TDiskPack::ParseDirectory(std::string_view head, uint64
                                                    std::string_view catalogue_folder) {
   if (head.size() < kHeaderBytes || head.substr(0, 8) != std::string_view(kMagic, 8))
     return std::nullopt;
-  if (GetLE(head, 8, 4) != kVersion || GetLE(head, 20, 4) != 0) return std::nullopt;
-  const uint64_t count = GetLE(head, 12, 4);
-  const uint64_t folder_length = GetLE(head, 16, 4);
-  const uint64_t directory_length = GetLE(head, 24, 8);
-  const uint64_t data_length = GetLE(head, 32, 8);
+  if (GetU32(head, 8) != kVersion || GetU32(head, 20) != 0) return std::nullopt;
+  const uint64_t count = GetU32(head, 12);
+  const uint64_t folder_length = GetU32(head, 16);
+  const uint64_t directory_length = GetU64(head, 24);
+  const uint64_t data_length = GetU64(head, 32);
   if (directory_length > kMaxDirectoryBytes || data_length > kMaxPackBytes ||
       kHeaderBytes + directory_length + data_length != file_size ||
       head.size() < kHeaderBytes + directory_length)
     return std::nullopt;
   const std::string_view directory = head.substr(kHeaderBytes, directory_length);
-  if (platform::CacheChecksum64(directory) != GetLE(head, 40, 8)) return std::nullopt;
+  if (platform::CacheChecksum64(directory) != GetU64(head, 40)) return std::nullopt;
   if (folder_length > directory.size() || directory.substr(0, folder_length) != catalogue_folder)
     return std::nullopt;
   if (count > (directory.size() - folder_length) / kEntryFixedBytes) return std::nullopt;
@@ -123,7 +116,7 @@ std::optional<TDiskPack> TDiskPack::ParseDirectory(std::string_view head, uint64
   size_t at = folder_length;
   for (uint64_t i = 0; i < count; ++i) {
     if (directory.size() - at < kEntryFixedBytes) return std::nullopt;
-    const size_t name_length = GetLE(directory, at, 2);
+    const size_t name_length = GetU16(directory, at);
     at += 2;
     if (name_length == 0 || directory.size() - at < name_length + kEntryFixedBytes - 2)
       return std::nullopt;
@@ -131,17 +124,17 @@ std::optional<TDiskPack> TDiskPack::ParseDirectory(std::string_view head, uint64
     entry.Folder.assign(directory.substr(at, name_length));
     if (entry.Folder.find('/') != std::string::npos) return std::nullopt;
     at += name_length;
-    entry.Stamp.Inode = GetLE(directory, at, 8);
-    entry.Stamp.Size = GetLE(directory, at + 8, 8);
-    entry.Stamp.ModifiedNs = static_cast<int64_t>(GetLE(directory, at + 16, 8));
-    entry.Stamp.ChangedNs = static_cast<int64_t>(GetLE(directory, at + 24, 8));
-    entry.Offset = GetLE(directory, at + 32, 8);
+    entry.Stamp.Inode = GetU64(directory, at);
+    entry.Stamp.Size = GetU64(directory, at + 8);
+    entry.Stamp.ModifiedNs = static_cast<int64_t>(GetU64(directory, at + 16));
+    entry.Stamp.ChangedNs = static_cast<int64_t>(GetU64(directory, at + 24));
+    entry.Offset = GetU64(directory, at + 32);
     at += 40;
     for (uint32_t& size : entry.Sizes) {
-      size = static_cast<uint32_t>(GetLE(directory, at, 4));
+      size = static_cast<uint32_t>(GetU32(directory, at));
       at += 4;
     }
-    entry.Checksum = GetLE(directory, at, 8);
+    entry.Checksum = GetU64(directory, at);
     at += 8;
     const uint64_t length = entry.Length();
     if (length > kMaxPackedDiskBytes || entry.Offset > data_length ||
@@ -185,7 +178,7 @@ std::optional<TDiskPack> TDiskPack::Open(const std::string& path,
   const uint64_t file_size = static_cast<uint64_t>(st.st_size);
   std::string head(std::min<uint64_t>(file_size, kHeaderBytes), '\0');
   if (!ReadAt(raw, head.data(), head.size(), 0) || head.size() < kHeaderBytes) return std::nullopt;
-  const uint64_t directory_length = GetLE(head, 24, 8);
+  const uint64_t directory_length = GetU64(head, 24);
   if (directory_length > kMaxDirectoryBytes || kHeaderBytes + directory_length > file_size)
     return std::nullopt;
   head.resize(kHeaderBytes + directory_length);
@@ -233,14 +226,14 @@ std::string TDiskPack::Update(const TDiskPack* old,
   std::string directory(catalogue_folder);
   std::string data;
   uint32_t count = 0;
-  auto add = [&](std::string_view folder, const TAidStamp& stamp,
+  auto add = [&](std::string_view folder, const THeaderStamp& stamp,
                  const std::array<std::string_view, 6>& files) {
     uint64_t length = 0;
     for (const std::string_view file : files) length += file.size();
     if (folder.empty() || folder.size() > 0xFFFF || length > kMaxPackedDiskBytes ||
         data.size() + length > kMaxPackBytes)
       return;
-    PutU16(directory, static_cast<uint32_t>(folder.size()));
+    PutU16(directory, static_cast<uint16_t>(folder.size()));
     directory += folder;
     PutU64(directory, stamp.Inode);
     PutU64(directory, stamp.Size);

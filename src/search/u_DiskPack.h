@@ -44,7 +44,7 @@ inline constexpr uint64_t kMaxPackBytes = uint64_t{1} << 28;
 // were read, and the six files' bytes.
 struct TPackDisk {
   std::string Folder;
-  TAidStamp Stamp;
+  THeaderStamp Stamp;
   std::array<std::string, 6> Files;
 };
 
@@ -83,7 +83,7 @@ class TDiskPack {
   // The number of the entry of folder name `folder`, or -1.
   int32_t Find(std::string_view folder) const;
   std::string_view Folder(int32_t disk) const { return entries_[Index(disk)].Folder; }
-  const TAidStamp& Stamp(int32_t disk) const { return entries_[Index(disk)].Stamp; }
+  const THeaderStamp& Stamp(int32_t disk) const { return entries_[Index(disk)].Stamp; }
   // The six files of entry `disk`, read and checked; nothing when they cannot be read or fail
   // their checksum. May be called from several threads at once.
   std::optional<TPackedFiles> Read(int32_t disk) const;
@@ -91,7 +91,7 @@ class TDiskPack {
  private:
   struct TEntry {
     std::string Folder;
-    TAidStamp Stamp;
+    THeaderStamp Stamp;
     uint64_t Offset = 0;              // of its bytes in the data section
     std::array<uint32_t, 6> Sizes{};  // of each file
     uint64_t Checksum = 0;            // CacheChecksum64 of its bytes

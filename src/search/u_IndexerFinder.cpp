@@ -130,7 +130,7 @@ void RefreshCacheFile(const std::string& path, const std::vector<std::string>& s
     std::optional<TEntry> disk = read(selected[i]);
     // A header written a moment ago may still change within its time stamps' tick: its
     // entry waits for a later search.
-    if (!disk || !AidStampSettled(disk->Stamp)) continue;
+    if (!disk || !HeaderSettled(disk->Stamp)) continue;
     disk->Folder = std::string(FolderName(selected[i]));
     fresh.push_back(std::move(*disk));
   }
@@ -1080,13 +1080,12 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
       SearchAidEnabled() ? SearchAidPath(disks_->CatalogueFolder, folder) : std::string();
   const std::string pack_path =
       DiskPackEnabled() ? DiskPackPath(disks_->CatalogueFolder, folder) : std::string();
-  std::vector<std::optional<TAidStamp>> stamps(selected.size());
+  std::vector<std::optional<THeaderStamp>> stamps(selected.size());
   if (!aid_path.empty() || !pack_path.empty()) {
     std::vector<size_t> unstamped;  // disks whose header the list did not stamp
     for (size_t i = 0; i < selected.size(); ++i) {
       if (listed[i] != nullptr && listed[i]->has_value()) {
-        const THeaderStamp& h = **listed[i];
-        stamps[i] = TAidStamp{h.Inode, h.Size, h.ModifiedNs, h.ChangedNs};
+        stamps[i] = **listed[i];
       } else {
         unstamped.push_back(i);
       }
@@ -1111,7 +1110,7 @@ bool TIndexerFinder::SearchFolder(const std::string& folder, TResultList& list, 
     aid = LoadSearchAid(aid_path, folder);
     if (aid) may_match = aid->DisksThatMayMatch(*query_, options_);
     for (size_t i = 0; i < selected.size(); ++i) {
-      const std::optional<TAidStamp>& stamp = stamps[i];
+      const std::optional<THeaderStamp>& stamp = stamps[i];
       if (!stamp) continue;  // no header: nothing to derive an entry from
       const int32_t d = aid ? aid->FindDisk(FolderName(selected[i])) : -1;
       if (d >= 0 && aid->Stamp(d) == *stamp)

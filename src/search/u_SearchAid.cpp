@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +19,17 @@
 
 #include "platform/CacheFile.h"
 #include "platform/FileDescriptor.h"
+#include "platform/LittleEndian.h"
 #include "storage/u_IndexCodec.h"
 
 namespace varnolis {
 
 namespace {
+
+using platform::GetU32;
+using platform::GetU64;
+using platform::PutU32;
+using platform::PutU64;
 
 constexpr char kMagic[8] = {'V', 'A', 'R', 'N', 'A', 'I', 'D', '1'};
 constexpr uint32_t kVersion = 3;  // 3: 64-bit checksum; 2: CRC-32; 1: word-list stamps
@@ -34,9 +39,6 @@ constexpr size_t kHeaderBytes = 40;
 constexpr size_t kMaxRunBytes = 255;
 // An aid file larger than this is taken for damaged.
 constexpr int64_t kMaxAidBytes = int64_t{1} << 31;
-// A word list changed less than this before it was read may change again without its stamp
-// changing (file times move in clock ticks): its entry is not kept.
-constexpr int64_t kSettleNs = 2'000'000'000;
 
 // The case folding of the word-list reader's lookups: a byte matches the bytes with the same
 // fold.
@@ -55,22 +57,6 @@ bool IsFraming(unsigned char c) {
   return c >= 1 && c <= 4;
 }
 
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void PutU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-uint32_t GetU32(std::string_view in, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
-  return v;
-}
-uint64_t GetU64(std::string_view in, size_t at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
-  return v;
-}
 void PutVarint(std::string& out, uint32_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<char>((v & 0x7F) | 0x80));
@@ -89,21 +75,6 @@ bool GetVarint(std::string_view in, size_t& at, uint32_t& v) {
     if ((b & 0x80) == 0) return true;
   }
   return false;
-}
-
-TAidStamp StampOf(const struct stat& st) {
-  TAidStamp s;
-  s.Inode = static_cast<uint64_t>(st.st_ino);
-  s.Size = static_cast<uint64_t>(st.st_size);
-  s.ModifiedNs = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  s.ChangedNs = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-  return s;
-}
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // The word as the reader trims it: bytes of code 32 or below at either end go.
@@ -151,31 +122,27 @@ TAidBuffer& TAidBuffer::operator=(TAidBuffer&& other) noexcept {
 
 // ---- Reading a disk ------------------------------------------------------------------------
 
-std::optional<TAidStamp> AidStamp(const std::string& disk_folder) {
+std::optional<THeaderStamp> AidStamp(const std::string& disk_folder) {
   struct stat st;
   if (::stat((disk_folder + "INDEX.IDX").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
-  return StampOf(st);
+  return THeaderStamp::Of(st);
 }
 
-std::optional<TAidStamp> AidStampAt(int catalogue_dir, std::string_view name) {
+std::optional<THeaderStamp> AidStampAt(int catalogue_dir, std::string_view name) {
   std::string path(name);
   path += "/INDEX.IDX";
   struct stat st;
   if (::fstatat(catalogue_dir, path.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
-  return StampOf(st);
-}
-
-bool AidStampSettled(const TAidStamp& stamp) {
-  return NowNs() - stamp.ChangedNs >= kSettleNs;
+  return THeaderStamp::Of(st);
 }
 
 std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   const std::string path = disk_folder + "KW_PLX.IDX";
   // Every save writes the header last: a header that keeps its stamp while the word list is
   // read has had no save finish in between.
-  const std::optional<TAidStamp> before = AidStamp(disk_folder);
+  const std::optional<THeaderStamp> before = AidStamp(disk_folder);
   if (!before) return std::nullopt;
   // O_NONBLOCK: a FIFO in the word list's place must not wait for a writer; O_NOCTTY: a
   // terminal there must not become ours. Reads of a regular file do not block anyway.
@@ -213,9 +180,9 @@ std::optional<TAidDisk> ReadAidDisk(const std::string& disk_folder) {
   // A word list that changed while it was read, or a header that did (a save ended in
   // between), describes no one version.
   struct stat after;
-  const std::optional<TAidStamp> again = AidStamp(disk_folder);
-  if (::fstat(fd.get(), &after) != 0 || !(StampOf(after) == StampOf(opened)) || !again ||
-      !(*again == *before))
+  const std::optional<THeaderStamp> again = AidStamp(disk_folder);
+  if (::fstat(fd.get(), &after) != 0 || !(THeaderStamp::Of(after) == THeaderStamp::Of(opened)) ||
+      !again || !(*again == *before))
     return std::nullopt;
   if (too_long) {
     disk.Unfiltered = true;
@@ -275,7 +242,7 @@ std::optional<TSearchAid> TSearchAid::Parse(TAidBuffer bytes, std::string_view c
     const auto name = take(name_bytes);
     const auto fields = take(33);
     if (!name || !fields || name->empty()) return std::nullopt;
-    TAidStamp s;
+    THeaderStamp s;
     s.Inode = GetU64(*fields, 0);
     s.Size = GetU64(*fields, 8);
     s.ModifiedNs = static_cast<int64_t>(GetU64(*fields, 16));
@@ -475,7 +442,7 @@ class TAidWriter {
  public:
   explicit TAidWriter(std::string_view catalogue_folder) : folder_(catalogue_folder) {}
 
-  void AddDisk(std::string_view folder, const TAidStamp& stamp, bool unfiltered) {
+  void AddDisk(std::string_view folder, const THeaderStamp& stamp, bool unfiltered) {
     const size_t n = std::min<size_t>(folder.size(), 0xFFFF);
     table_.push_back(static_cast<char>(n & 0xFF));
     table_.push_back(static_cast<char>(n >> 8));

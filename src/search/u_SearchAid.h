@@ -39,37 +39,26 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CacheFile.h"
 #include "search/u_SearchRequest.h"
 
 namespace varnolis {
 
-// What identifies one version of a disk's INDEX.IDX.
-struct TAidStamp {
-  uint64_t Inode = 0;
-  uint64_t Size = 0;
-  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds
-  int64_t ChangedNs = 0;   // st_ctim in nanoseconds: no copy tool can set it back
-
-  bool operator==(const TAidStamp&) const = default;
-};
+using platform::HeaderSettled;
+using platform::THeaderStamp;
 
 // The stamp of a disk folder's INDEX.IDX; nothing when it is missing or no regular file.
-std::optional<TAidStamp> AidStamp(const std::string& disk_folder);
+std::optional<THeaderStamp> AidStamp(const std::string& disk_folder);
 // The same for the disk folder `name` of the catalogue folder open as `catalogue_dir` (an
 // O_PATH descriptor): a search stats every disk's header that the disk list did not, and a
 // short path walks faster.
-std::optional<TAidStamp> AidStampAt(int catalogue_dir, std::string_view name);
-
-// True when the header of `stamp` was last changed long enough ago (two seconds) that a
-// change now would show in its stamp: file times move in clock ticks, so a file changed twice
-// within one tick, keeping its size, keeps its stamp.
-bool AidStampSettled(const TAidStamp& stamp);
+std::optional<THeaderStamp> AidStampAt(int catalogue_dir, std::string_view name);
 
 // One disk's entry: its folder name in the catalogue folder, the stamp of the word list it was
 // made from, and its runs (folded, sorted, distinct).
 struct TAidDisk {
   std::string Folder;             // the disk folder's name (no '/')
-  TAidStamp Stamp;                // of INDEX.IDX while the runs were read
+  THeaderStamp Stamp;             // of INDEX.IDX while the runs were read
   bool Unfiltered = false;        // the word list holds a run too long to keep: never skipped
   std::vector<std::string> Runs;  // empty for Unfiltered disks
 };
@@ -129,7 +118,7 @@ class TSearchAid {
   // The number of the disk stored for `folder` (a folder name), or -1.
   int32_t FindDisk(std::string_view folder) const;
   std::string_view Folder(int32_t disk) const { return folders_[static_cast<size_t>(disk)]; }
-  const TAidStamp& Stamp(int32_t disk) const { return stamps_[static_cast<size_t>(disk)]; }
+  const THeaderStamp& Stamp(int32_t disk) const { return stamps_[static_cast<size_t>(disk)]; }
   bool Unfiltered(int32_t disk) const { return unfiltered_[static_cast<size_t>(disk)] != 0; }
 
   // Which stored disks may give the query any hit under `options`: one flag per disk. Disks
@@ -159,7 +148,7 @@ class TSearchAid {
   TAidBuffer bytes_;                       // the whole file
   size_t disk_count_ = 0;                  // disks stored
   std::vector<std::string_view> folders_;  // per disk: its folder name, within bytes_
-  std::vector<TAidStamp> stamps_;          // per disk: its header's stamp
+  std::vector<THeaderStamp> stamps_;       // per disk: its header's stamp
   std::vector<uint8_t> unfiltered_;        // per disk: 1 when never skipped
   size_t run_count_ = 0;                   // distinct runs
   std::string_view run_offsets_;           // (run_count_ + 1) x u32: where each run begins

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FileDescriptor.h"
+#include "platform/LittleEndian.h"
 #include "storage/U_SimpleIndexerCreator.h"
 #include "storage/u_DoubleIndexerCreator.h"
 #include "storage/u_IndexCodec.h"
@@ -22,6 +23,11 @@
 namespace varnolis {
 
 namespace {
+
+using platform::GetU32;
+using platform::GetU64;
+using platform::PutU32;
+using platform::PutU64;
 
 constexpr std::string_view kFileMagic = "VJNL";
 constexpr std::string_view kSegmentMagic = "VJS1";
@@ -33,23 +39,6 @@ constexpr const char* kAppendedFiles[6] = {"DOC_PLX.IDX", "DOC_PLX.IDY", "IDX_CO
                                            "IDX_CON.IDY", "IDX_IMG.IDX", "IDX_IMG.IDY"};
 // The content table's closing entry names this document.
 constexpr uint32_t kContentClosingDocument = 268435455;
-
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-void PutU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-uint32_t GetU32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
-  return v;
-}
-uint64_t GetU64(const char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 // Checksum of a segment's payload, fed in pieces whose lengths are whole 8-byte words (but for
 // the last): each word, little-endian, is mixed in with one multiplication; a last piece of a

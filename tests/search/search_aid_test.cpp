@@ -716,7 +716,7 @@ TEST_F(DiskPackTest, EveryQueryGivesTheSameOutputFromThePackAsFromTheFiles) {
 }
 
 TEST_F(DiskPackTest, AChangedDiskIsReadFromItsFilesAndPackedAgain) {
-  const TAidStamp old_stamp = Pack()->Stamp(Pack()->Find("disk102"));
+  const THeaderStamp old_stamp = Pack()->Stamp(Pack()->Find("disk102"));
   const std::string before = Read("zeta", false);
   // Disk 2 re-indexed with disk 7's words: a new header.
   fs::remove_all(Folder(2));
